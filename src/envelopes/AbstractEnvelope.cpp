@@ -1,0 +1,47 @@
+#include "envelopes/AbstractEnvelope.hpp"
+
+#include <stdexcept>
+
+#include "envelopes/EnvProd.hpp"
+#include "envelopes/EnvShift.hpp"
+#include "envelopes/EnvSum.hpp"
+
+namespace pulsewave {
+
+EnvPtr AbstractEnvelope::add(const EnvPtr& other) {
+    auto sum = std::make_shared<EnvSum>();
+    if (other->envType == EnvType::EnvSum) {
+        const auto& more = static_cast<const EnvSum&>(*other).children;
+        sum->children.reserve(more.size() + 1);
+        sum->children.push_back(shared_from_this());
+        sum->children.insert(sum->children.end(), more.begin(), more.end());
+    } else {
+        sum->children.reserve(2);
+        sum->children.push_back(shared_from_this());
+        sum->children.push_back(other);
+    }
+    return sum;
+}
+
+EnvPtr AbstractEnvelope::radd(const double& x) {
+    if (x == 0.0) return shared_from_this();
+    throw std::invalid_argument("Cannot add a non-zero constant to an envelope");
+}
+
+EnvPtr AbstractEnvelope::iadd(const EnvPtr&) {
+    throw std::runtime_error("This situation is not allowed");
+}
+
+EnvPtr AbstractEnvelope::mulComplex(std::complex<float> factor) {
+    return std::make_shared<EnvProd<std::complex<float>>>(shared_from_this(), factor);
+}
+
+EnvPtr AbstractEnvelope::mulReal(float factor) {
+    return std::make_shared<EnvProd<float>>(shared_from_this(), factor);
+}
+
+EnvPtr AbstractEnvelope::shift(double dt) {
+    return std::make_shared<EnvShift>(shared_from_this(), dt);
+}
+
+}  // namespace pulsewave

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "envelopes/EnvType.hpp"
+#include "sampling/TimeFuncResult.hpp"
+
+namespace pulsewave {
+
+class WaveCache;
+class AbstractEnvelope;
+using EnvPtr = std::shared_ptr<AbstractEnvelope>;
+using NodeTable = std::vector<EnvPtr>;
+
+// A node's record bytes and its children in link order (non-owning).
+struct NodeRecord {
+    std::string bytes;
+    std::vector<const AbstractEnvelope*> children;
+};
+
+// Node of an envelope graph. Nodes are always owned by std::shared_ptr and never change
+// after construction, except EnvSum's in-place addition.
+class AbstractEnvelope : public std::enable_shared_from_this<AbstractEnvelope> {
+public:
+    virtual ~AbstractEnvelope() = default;
+    virtual double start() const = 0;
+    virtual double end() const = 0;
+    virtual bool is_complex() const = 0;
+    virtual double duration() const { return end() - start(); }
+    virtual std::string repr() const { return "AbstractEnvelope"; }
+    virtual EnvPtr add(const EnvPtr& other);
+    virtual EnvPtr radd(const double& x);
+    virtual EnvPtr iadd(const EnvPtr& other);
+    virtual EnvPtr mulComplex(std::complex<float> factor);
+    virtual EnvPtr mulReal(float factor);
+    virtual EnvPtr shift(double dt);
+    virtual TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const = 0;
+    virtual TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const = 0;
+    virtual NodeRecord serializeParams() const = 0;
+    virtual void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) = 0;
+
+    EnvType envType = EnvType::Gaussian;
+
+protected:
+    AbstractEnvelope() = default;
+    AbstractEnvelope(const AbstractEnvelope&) = default;
+    AbstractEnvelope& operator=(const AbstractEnvelope&) = default;
+};
+
+}  // namespace pulsewave

@@ -1,0 +1,91 @@
+#include "envelopes/EnvProd.hpp"
+
+#include <stdexcept>
+#include <type_traits>
+
+#include "sampling/ComplexOps.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+template <class T>
+EnvProd<T>::EnvProd(EnvPtr child, T factor) : child(std::move(child)), factor(factor) {
+    envType = EnvType::EnvProd;
+}
+
+template <class T>
+bool EnvProd<T>::is_complex() const {
+    if constexpr (std::is_same_v<T, float>) return child->is_complex();
+    return true;
+}
+
+template <class T>
+EnvPtr EnvProd<T>::mulComplex(std::complex<float> c) {
+    if constexpr (std::is_same_v<T, float>)
+        return std::make_shared<EnvProd<std::complex<float>>>(
+            child, std::complex<float>(c.real() * factor, c.imag() * factor));
+    else
+        return std::make_shared<EnvProd<std::complex<float>>>(child, cmul(factor, c));
+}
+
+template <class T>
+EnvPtr EnvProd<T>::mulReal(float x) {
+    if constexpr (std::is_same_v<T, float>)
+        return std::make_shared<EnvProd<float>>(child, factor * x);
+    else
+        return std::make_shared<EnvProd<std::complex<float>>>(
+            child, std::complex<float>(factor.real() * x, factor.imag() * x));
+}
+
+template <class T>
+EnvPtr EnvProd<T>::shift(double t) {
+    return std::make_shared<EnvProd<T>>(child->shift(t), factor);
+}
+
+template <class T>
+TimeFuncResult<float> EnvProd<T>::realTimeFunc(WaveCache& wc, double shift) const {
+    if constexpr (std::is_same_v<T, float>) {
+        auto result = child->realTimeFunc(wc, shift);
+        result.samples->scale = factor * result.samples->scale;
+        return result;
+    } else {
+        throw std::runtime_error("COMPLEX EnvProd should not call realTimeFunc!");
+    }
+}
+
+template <class T>
+TimeFuncResult<std::complex<float>> EnvProd<T>::complexTimeFunc(WaveCache& wc, double shift) const {
+    auto result = child->complexTimeFunc(wc, shift);
+    auto& s = result.samples->scale;
+    if constexpr (std::is_same_v<T, float>)
+        s = {s.real() * factor, s.imag() * factor};
+    else
+        s = cmul(s, factor);
+    return result;
+}
+
+template <class T>
+NodeRecord EnvProd<T>::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::EnvProd));
+    if constexpr (std::is_same_v<T, float>) {
+        appendU8(rec.bytes, 0);
+        appendF32(rec.bytes, factor);
+    } else {
+        appendU8(rec.bytes, 1);
+        appendF32(rec.bytes, factor.real());
+        appendF32(rec.bytes, factor.imag());
+    }
+    rec.children.push_back(child.get());
+    return rec;
+}
+
+template <class T>
+void EnvProd<T>::linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) {
+    child = readLink(bytes, pos, table);
+}
+
+template class EnvProd<float>;
+template class EnvProd<std::complex<float>>;
+
+}  // namespace pulsewave

@@ -1,0 +1,33 @@
+#include "envelopes/EnvShift.hpp"
+
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+EnvShift::EnvShift(EnvPtr child, double dt) : child(std::move(child)), dt(dt) {
+    envType = EnvType::EnvShift;
+}
+
+EnvPtr EnvShift::shift(double t) { return std::make_shared<EnvShift>(child, dt + t); }
+
+TimeFuncResult<float> EnvShift::realTimeFunc(WaveCache& wc, double shift) const {
+    return child->realTimeFunc(wc, shift + dt);
+}
+
+TimeFuncResult<std::complex<float>> EnvShift::complexTimeFunc(WaveCache& wc, double shift) const {
+    return child->complexTimeFunc(wc, shift + dt);
+}
+
+NodeRecord EnvShift::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::EnvShift));
+    appendF64(rec.bytes, dt);
+    rec.children.push_back(child.get());
+    return rec;
+}
+
+void EnvShift::linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) {
+    child = readLink(bytes, pos, table);
+}
+
+}  // namespace pulsewave

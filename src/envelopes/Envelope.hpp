@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "envelopes/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Base of the primitives and MixExp: shared parameters and sampling through the cache.
+class Envelope : public AbstractEnvelope {
+public:
+    double start() const override { return startTime; }
+    double end() const override { return endTime; }
+    bool is_complex() const override { return isComplexFlag; }
+    std::string repr() const override { return name; }
+    TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
+    TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    void linkChildren(const std::string&, std::size_t&, const NodeTable&) override {}
+
+    // Normalized shape: element i at time i*resolution - offset after the start.
+    virtual std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
+                                                          double resolution) const;
+    virtual std::shared_ptr<std::vector<std::complex<float>>> complexShape(
+        double offset, std::uint64_t count, double resolution) const;
+
+    std::string name;
+    double startTime;
+    double endTime;
+    bool isComplexFlag;
+    float amp;
+    std::shared_ptr<std::vector<std::int64_t>> features;
+
+protected:
+    Envelope(double start, double end, bool is_complex, float amp, std::string name);
+};
+
+}  // namespace pulsewave

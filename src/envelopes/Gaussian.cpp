@@ -1,0 +1,54 @@
+#include "envelopes/Gaussian.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+Gaussian::Gaussian(double t0, double w, float amp)
+    : Envelope(t0 - 3 * w, t0 + 3 * w, false, amp, "Gaussian"),
+      t0(t0),
+      w(w),
+      sigma(w / std::sqrt(8 * std::log(2.0))) {
+    features = std::make_shared<std::vector<std::int64_t>>(1);
+    (*features)[0] = std::llround(w / kTimeQuantum);
+    envType = EnvType::Gaussian;
+}
+
+template <class T>
+std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t count,
+                                                double resolution) const {
+    auto out = makeSampleVector<T>(count);
+    T* dst = out->data();
+    const double c = 3 * w + offset;
+    const double denom = (sigma + sigma) * sigma;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) * resolution - c;
+        dst[i] = T(static_cast<float>(std::exp(-(x * x) / denom)));
+    }
+    return out;
+}
+
+std::shared_ptr<std::vector<float>> Gaussian::realShape(double offset, std::uint64_t count,
+                                                        double resolution) const {
+    return shape<float>(offset, count, resolution);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> Gaussian::complexShape(double offset,
+                                                                         std::uint64_t count,
+                                                                         double resolution) const {
+    return shape<std::complex<float>>(offset, count, resolution);
+}
+
+NodeRecord Gaussian::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::Gaussian));
+    appendF64(rec.bytes, t0);
+    appendF64(rec.bytes, w);
+    appendF32(rec.bytes, amp);
+    return rec;
+}
+
+}  // namespace pulsewave

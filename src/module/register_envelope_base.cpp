@@ -1,0 +1,31 @@
+#include "module/bindings.hpp"
+
+#include "envelopes/Envelope.hpp"
+
+namespace pulsewave {
+
+namespace {
+const EnvPtr& self(const EnvPtr& s) { return requireEnvelope(s, "self"); }
+const EnvPtr& operand(const EnvPtr& o) { return requireEnvelope(o, "operand"); }
+}  // namespace
+
+void register_envelope_base(py::module_& m) {
+    EnvClass<AbstractEnvelope>(m, "AbstractEnvelope")
+        .def("start", [](const EnvPtr& s) { return self(s)->start(); })
+        .def("end", [](const EnvPtr& s) { return self(s)->end(); })
+        .def("is_complex", [](const EnvPtr& s) { return self(s)->is_complex(); })
+        .def("__add__", [](const EnvPtr& s, double x) { return self(s)->radd(x); })
+        .def("__add__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->add(operand(o)); })
+        .def("__radd__", [](const EnvPtr& s, double x) { return self(s)->radd(x); })
+        .def("__radd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->add(operand(o)); })
+        .def("__iadd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->iadd(operand(o)); })
+        .def("__mul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
+        .def("__mul__", [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__rmul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
+        .def("__rmul__", [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__rshift__", [](const EnvPtr& s, double dt) { return self(s)->shift(dt); })
+        .def("__repr__", [](const EnvPtr& s) { return self(s)->repr(); });
+    EnvClass<Envelope, AbstractEnvelope>(m, "Envelope");
+}
+
+}  // namespace pulsewave

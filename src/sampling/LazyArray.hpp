@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "sampling/ComplexOps.hpp"
+
+namespace pulsewave {
+
+// Unevaluated product data[i] * scale * factors[0][i] * ...; the vectors are shared and
+// never written through this object.
+template <class T>
+class LazyArray : public std::enable_shared_from_this<LazyArray<T>> {
+public:
+    using Vector = std::vector<T>;
+
+    LazyArray(T scale, std::shared_ptr<Vector> data) : scale(scale), data(std::move(data)) {}
+
+    std::size_t size() const { return data->size(); }
+
+    std::shared_ptr<Vector> evaluate() const {
+        auto out = std::make_shared<Vector>(data->size());
+        T* dst = out->data();
+        const T* src = data->data();
+        const std::size_t n = data->size();
+        for (std::size_t i = 0; i < n; ++i) dst[i] = cmul(src[i], scale);
+        for (const auto& f : factors) {
+            const T* fp = f->data();
+            for (std::size_t i = 0; i < n; ++i) dst[i] = cmul(dst[i], fp[i]);
+        }
+        return out;
+    }
+
+    // out[i] += element i, for i < size(); the caller guarantees the room.
+    void accumulateInto(T* out) const {
+        const T* src = data->data();
+        const std::size_t n = data->size();
+        if (factors.empty()) {
+            for (std::size_t i = 0; i < n; ++i) out[i] += cmul(src[i], scale);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            T v = cmul(src[i], scale);
+            for (const auto& f : factors) v = cmul(v, (*f)[i]);
+            out[i] += v;
+        }
+    }
+
+    std::shared_ptr<LazyArray> multiply(const std::shared_ptr<LazyArray>& other) {
+        if (data->size() != other->data->size())
+            throw std::runtime_error(
+                "LazyArray cannot be multiplied by other LazyArray with different sizes.");
+        scale = cmul(scale, other->scale);
+        factors.reserve(factors.size() + other->factors.size() + 1);
+        factors.push_back(other->data);
+        factors.insert(factors.end(), other->factors.begin(), other->factors.end());
+        return this->shared_from_this();
+    }
+
+    T scale;
+    std::shared_ptr<Vector> data;
+    std::vector<std::shared_ptr<Vector>> factors;
+};
+
+}  // namespace pulsewave

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sampling/LazyArray.hpp"
+#include "sampling/SampleLimits.hpp"
+
+namespace pulsewave {
+
+// Samples of one sampling request and the grid time of sample 0.
+template <class T>
+struct TimeFuncResult {
+    std::shared_ptr<LazyArray<T>> samples;
+    double t0;
+};
+
+// Zero-filled shared sample vector that every shape operation fills.
+template <class T>
+std::shared_ptr<std::vector<T>> makeSampleVector(std::uint64_t count) {
+    checkSampleCount(static_cast<double>(count), "A sample vector");
+    return std::make_shared<std::vector<T>>(static_cast<std::size_t>(count));
+}
+
+}  // namespace pulsewave

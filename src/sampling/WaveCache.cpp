@@ -1,0 +1,104 @@
+#include "sampling/WaveCache.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "envelopes/Constants.hpp"
+
+namespace pulsewave {
+
+namespace {
+// Largest magnitude, in quanta, that llround maps exactly into an int64.
+constexpr double kMaxQuanta = 9.2e18;
+
+std::int64_t quantaOfResolution(double resolution) {
+    const double q = resolution / kTimeQuantum;
+    if (!(std::fabs(q) < kMaxQuanta)) return 0;
+    return std::llround(q);
+}
+
+template <class T>
+std::shared_ptr<ShapeTable<T>> tableAt(WaveCache::NameMap<T>& cache, const std::string& name,
+                                       std::int64_t offsetKey) {
+    auto& byOffset = cache[name];
+    auto& table = byOffset[offsetKey];
+    if (!table) table = std::make_shared<ShapeTable<T>>();
+    return table;
+}
+
+template <class T>
+void printCache(std::ostream& os, const WaveCache::NameMap<T>& cache) {
+    for (const auto& [name, byOffset] : cache) {
+        os << "  " << name << ":\n";
+        for (const auto& [offsetKey, table] : byOffset) {
+            os << "    " << offsetKey << ":\n";
+            for (const auto& entry : *table) {
+                os << "      [";
+                for (std::int64_t v : *entry.first.values) os << v << " ";
+                os << "]\n";
+            }
+        }
+    }
+}
+}  // namespace
+
+WaveCache::WaveCache(double resolution)
+    : resolution(resolution), resolutionQuanta(quantaOfResolution(resolution)) {}
+
+void WaveCache::requireUsable() const {
+    if (resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0) return;
+    std::ostringstream os;
+    os << "WaveCache resolution " << resolution
+       << " cannot be used for sampling: it must be finite, positive and at least half the time "
+          "quantum "
+       << kTimeQuantum << ".";
+    throw std::invalid_argument(os.str());
+}
+
+std::int64_t WaveCache::toQuanta(double t) const {
+    const double q = t / kTimeQuantum;
+    if (!(std::fabs(q) < kMaxQuanta)) {
+        std::ostringstream os;
+        os << "Time " << t << " cannot be placed on the sampling grid: it is not finite or beyond "
+           << kMaxQuanta * kTimeQuantum << " in magnitude.";
+        throw std::invalid_argument(os.str());
+    }
+    return std::llround(q);
+}
+
+template <class T>
+CacheSlot<T> WaveCache::lookup(NameMap<T>& cache, const std::string& name, double t) {
+    requireUsable();
+    const std::int64_t q = toQuanta(t);
+    const std::int64_t k = q / resolutionQuanta;
+    const std::int64_t r = q % resolutionQuanta;
+    return {tableAt(cache, name, r), static_cast<double>(k) * resolution,
+            static_cast<double>(r) * kTimeQuantum};
+}
+
+CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {
+    return lookup(realCache, name, t);
+}
+
+CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name, double t) {
+    return lookup(complexCache, name, t);
+}
+
+std::shared_ptr<ShapeTable<std::complex<float>>> WaveCache::complexTableAtZero(
+    const std::string& name) {
+    requireUsable();
+    return tableAt(complexCache, name, 0);
+}
+
+std::string WaveCache::repr() const {
+    std::ostringstream os;
+    os << "resolution: " << resolution << "\n\n";
+    os << "realCache:\n";
+    printCache(os, realCache);
+    os << "\ncomplexCache:\n";
+    printCache(os, complexCache);
+    return os.str();
+}
+
+}  // namespace pulsewave

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "sampling/CacheSlot.hpp"
+
+namespace pulsewave {
+
+// Grid of one resolution and the shapes sampled on it, real and complex apart.
+class WaveCache {
+public:
+    template <class T>
+    using NameMap =
+        std::unordered_map<std::string, std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>>;
+
+    explicit WaveCache(double resolution);
+
+    CacheSlot<float> lookupReal(const std::string& name, double t);
+    CacheSlot<std::complex<float>> lookupComplex(const std::string& name, double t);
+    std::shared_ptr<ShapeTable<std::complex<float>>> complexTableAtZero(const std::string& name);
+    std::string repr() const;
+
+    // Throws std::invalid_argument unless the resolution is a positive, finite number of quanta.
+    void requireUsable() const;
+    // A time in whole quanta; throws std::invalid_argument for times the grid cannot hold.
+    std::int64_t toQuanta(double t) const;
+
+    double resolution;
+    std::int64_t resolutionQuanta;
+    NameMap<float> realCache;
+    NameMap<std::complex<float>> complexCache;
+
+private:
+    template <class T>
+    CacheSlot<T> lookup(NameMap<T>& cache, const std::string& name, double t);
+};
+
+}  // namespace pulsewave
