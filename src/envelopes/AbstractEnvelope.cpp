@@ -1,6 +1,7 @@
 #include "envelopes/AbstractEnvelope.hpp"
 
 #include <stdexcept>
+#include <string>
 
 #include "envelopes/EnvProd.hpp"
 #include "envelopes/EnvShift.hpp"
@@ -8,18 +9,24 @@
 
 namespace pulsewave {
 
+void AbstractEnvelope::setDepthAbove(std::size_t childDepth) {
+    if (childDepth >= kMaxDepth)
+        throw std::runtime_error("Envelope graph would be " + std::to_string(childDepth + 1) +
+                                 " levels deep, more than the limit of " +
+                                 std::to_string(kMaxDepth) + " levels.");
+    nodeDepth = childDepth + 1;
+}
+
 EnvPtr AbstractEnvelope::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
     if (other->envType == EnvType::EnvSum) {
         const auto& more = static_cast<const EnvSum&>(*other).children;
         sum->children.reserve(more.size() + 1);
-        sum->children.push_back(shared_from_this());
-        sum->children.insert(sum->children.end(), more.begin(), more.end());
     } else {
         sum->children.reserve(2);
-        sum->children.push_back(shared_from_this());
-        sum->children.push_back(other);
     }
+    sum->iadd(shared_from_this());
+    sum->iadd(other);
     return sum;
 }
 

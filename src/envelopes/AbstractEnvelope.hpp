@@ -43,9 +43,23 @@ public:
     virtual NodeRecord serializeParams() const = 0;
     virtual void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) = 0;
 
+    // Levels from this node down to its deepest leaf (1 for a leaf).
+    std::size_t depth() const { return nodeDepth; }
+    // Recomputes depth() from the children; composites override it.
+    virtual void updateDepth() {}
+
+    // Deeper graphs are refused where they are built, so that every recursive walk
+    // (sampling, repr, serialization, destruction) stays far from the stack limit.
+    static constexpr std::size_t kMaxDepth = 1000;
+
     EnvType envType = EnvType::Gaussian;
 
 protected:
+    // Sets depth() to one more than `childDepth`; throws std::runtime_error beyond kMaxDepth.
+    void setDepthAbove(std::size_t childDepth);
+
+    std::size_t nodeDepth = 1;
+
     AbstractEnvelope() = default;
     AbstractEnvelope(const AbstractEnvelope&) = default;
     AbstractEnvelope& operator=(const AbstractEnvelope&) = default;

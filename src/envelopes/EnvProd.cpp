@@ -11,6 +11,12 @@ namespace pulsewave {
 template <class T>
 EnvProd<T>::EnvProd(EnvPtr child, T factor) : child(std::move(child)), factor(factor) {
     envType = EnvType::EnvProd;
+    updateDepth();
+}
+
+template <class T>
+void EnvProd<T>::updateDepth() {
+    if (child) setDepthAbove(child->depth());
 }
 
 template <class T>

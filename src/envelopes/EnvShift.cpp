@@ -6,6 +6,11 @@ namespace pulsewave {
 
 EnvShift::EnvShift(EnvPtr child, double dt) : child(std::move(child)), dt(dt) {
     envType = EnvType::EnvShift;
+    updateDepth();
+}
+
+void EnvShift::updateDepth() {
+    if (child) setDepthAbove(child->depth());
 }
 
 EnvPtr EnvShift::shift(double t) { return std::make_shared<EnvShift>(child, dt + t); }

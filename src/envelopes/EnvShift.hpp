@@ -18,6 +18,7 @@ public:
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     NodeRecord serializeParams() const override;
     void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) override;
+    void updateDepth() override;
 
     EnvPtr child;
     double dt;

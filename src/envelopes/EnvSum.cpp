@@ -60,13 +60,26 @@ std::string EnvSum::repr() const {
     return out + ")";
 }
 
+void EnvSum::updateDepth() {
+    nodeDepth = 1;
+    for (const auto& c : children)
+        if (c) raiseDepthFor(*c);
+}
+
+void EnvSum::raiseDepthFor(const AbstractEnvelope& child) {
+    if (child.depth() >= nodeDepth) setDepthAbove(child.depth());
+}
+
+// Children of a sum operand are spliced in, so operator-built sums stay flat.
 void EnvSum::append(const EnvPtr& other) {
     if (other->envType != EnvType::EnvSum) {
+        raiseDepthFor(*other);
         children.push_back(other);
         return;
     }
     // Copy first: `s += s` appends the sum's own list to itself.
     const std::vector<EnvPtr> more = static_cast<const EnvSum&>(*other).children;
+    for (const auto& c : more) raiseDepthFor(*c);
     children.insert(children.end(), more.begin(), more.end());
 }
 
@@ -76,6 +89,7 @@ EnvPtr EnvSum::add(const EnvPtr& other) {
         other->envType == EnvType::EnvSum ? static_cast<const EnvSum&>(*other).children.size() : 1;
     sum->children.reserve(children.size() + extra);
     sum->children = children;
+    sum->nodeDepth = nodeDepth;
     sum->append(other);
     return sum;
 }
@@ -89,7 +103,11 @@ template <class Op>
 EnvPtr EnvSum::distribute(Op op) const {
     auto sum = std::make_shared<EnvSum>();
     sum->children.reserve(children.size());
-    for (const auto& c : children) sum->children.push_back(op(c));
+    for (const auto& c : children) {
+        EnvPtr r = op(c);
+        sum->raiseDepthFor(*r);
+        sum->children.push_back(std::move(r));
+    }
     return sum;
 }
 

@@ -27,12 +27,14 @@ public:
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     NodeRecord serializeParams() const override;
     void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) override;
+    void updateDepth() override;
 
     std::vector<EnvPtr> children;
 
 private:
     void requireChildren() const;
     void append(const EnvPtr& other);
+    void raiseDepthFor(const AbstractEnvelope& child);
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>
