@@ -56,21 +56,28 @@ void WaveCache::requireUsable() const {
     throw std::invalid_argument(os.str());
 }
 
-std::int64_t WaveCache::toQuanta(double t) const {
+std::int64_t WaveCache::toQuanta(double t, const std::string& what) const {
     const double q = t / kTimeQuantum;
     if (!(std::fabs(q) < kMaxQuanta)) {
         std::ostringstream os;
-        os << "Time " << t << " cannot be placed on the sampling grid: it is not finite or beyond "
+        os << what << " " << t
+           << " cannot be placed on the sampling grid: it is not finite or beyond "
            << kMaxQuanta * kTimeQuantum << " in magnitude.";
         throw std::invalid_argument(os.str());
     }
     return std::llround(q);
 }
 
+std::int64_t WaveCache::startToQuanta(double t, const std::string& name) const {
+    // The message is built only on failure: this runs once per sampled primitive.
+    if (!(std::fabs(t / kTimeQuantum) < kMaxQuanta)) return toQuanta(t, "The start of " + name);
+    return std::llround(t / kTimeQuantum);
+}
+
 template <class T>
 CacheSlot<T> WaveCache::lookup(NameMap<T>& cache, const std::string& name, double t) {
     requireUsable();
-    const std::int64_t q = toQuanta(t);
+    const std::int64_t q = startToQuanta(t, name);
     const std::int64_t k = q / resolutionQuanta;
     const std::int64_t r = q % resolutionQuanta;
     return {tableAt(cache, name, r), static_cast<double>(k) * resolution,

@@ -27,7 +27,9 @@ public:
     // Throws std::invalid_argument unless the resolution is a positive, finite number of quanta.
     void requireUsable() const;
     // A time in whole quanta; throws std::invalid_argument for times the grid cannot hold.
-    std::int64_t toQuanta(double t) const;
+    std::int64_t toQuanta(double t) const { return toQuanta(t, "Time"); }
+    // The same, naming `what` (an envelope's start, say) in the error.
+    std::int64_t toQuanta(double t, const std::string& what) const;
 
     double resolution;
     std::int64_t resolutionQuanta;
@@ -35,6 +37,7 @@ public:
     NameMap<std::complex<float>> complexCache;
 
 private:
+    std::int64_t startToQuanta(double t, const std::string& name) const;
     template <class T>
     CacheSlot<T> lookup(NameMap<T>& cache, const std::string& name, double t);
 };
