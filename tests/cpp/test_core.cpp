@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "envelopes/EnvShift.hpp"
+#include "envelopes/EnvSum.hpp"
+#include "envelopes/Gaussian.hpp"
+#include "sampling/Decoder.hpp"
+#include "sampling/EnvFeature.hpp"
+#include "sampling/LazyArray.hpp"
+#include "sampling/WaveCache.hpp"
+
+using namespace pulsewave;
+
+namespace {
+using CVec = std::vector<std::complex<float>>;
+std::shared_ptr<CVec> cvec(CVec v) { return std::make_shared<CVec>(std::move(v)); }
+EnvFeature feature(std::vector<std::int64_t> v) {
+    return {std::make_shared<const std::vector<std::int64_t>>(std::move(v))};
+}
+}  // namespace
+
+TEST(LazyArray, EvaluateScalesWithoutTouchingData) {
+    auto data = std::make_shared<std::vector<float>>(std::vector<float>{1, 2, 3});
+    LazyArray<float> a(2.0f, data);
+    EXPECT_EQ(*a.evaluate(), (std::vector<float>{2, 4, 6}));
+    EXPECT_EQ(*data, (std::vector<float>{1, 2, 3}));
+}
+
+TEST(LazyArray, MultiplyAppendsDataThenFactorsAndMultipliesScales) {
+    auto a = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 1), cvec({{1, 0}, {2, 0}}));
+    auto b = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(0, 2), cvec({{0, 1}, {1, 0}}));
+    auto extra = cvec({{3, 0}, {4, 0}});
+    b->factors.push_back(extra);
+    EXPECT_EQ(a->multiply(b), a);
+    EXPECT_EQ(a->scale, std::complex<float>(-2, 2));
+    ASSERT_EQ(a->factors.size(), 2u);
+    EXPECT_EQ(a->factors[0], b->data);
+    EXPECT_EQ(a->factors[1], extra);
+    // element 1: 2 * (-2+2i) * 1 * 4
+    EXPECT_EQ((*a->evaluate())[1], std::complex<float>(-16, 16));
+}
+
+TEST(LazyArray, MultiplyRefusesDifferentSizesAndChangesNothing) {
+    auto a = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 0), cvec(CVec(5)));
+    auto b = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(3, 0), cvec(CVec(6)));
+    try {
+        a->multiply(b);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "LazyArray cannot be multiplied by other LazyArray with different sizes.");
+    }
+    EXPECT_EQ(a->scale, std::complex<float>(1, 0));
+    EXPECT_TRUE(a->factors.empty());
+}
+
+TEST(EnvFeature, HashIsXorOfPerElementFnv1a) {
+    EXPECT_EQ(feature({100000}).hash(), 0x210f8cfc7f03e14aULL);
+    EXPECT_EQ(feature({-1}).hash(), 0x8cf51a8bfca3883dULL);
+    EXPECT_EQ(feature({100000, 1}).hash(), 0xa8c2bdd562290eeeULL);
+    EXPECT_EQ(feature({1, 2}), feature({1, 2}));
+    EXPECT_FALSE(feature({1, 2}) == feature({1, 2, 0}));
+}
+
+TEST(WaveCache, LookupSplitsTimesTowardZero) {
+    WaveCache wc(0.5);
+    auto pos = wc.lookupReal("Gaussian", 7.2);
+    EXPECT_DOUBLE_EQ(pos.gridTime, 7.0);
+    EXPECT_NEAR(pos.offset, 0.2, 1e-15);
+    auto neg = wc.lookupReal("Gaussian", -7.2);
+    EXPECT_DOUBLE_EQ(neg.gridTime, -7.0);
+    EXPECT_NEAR(neg.offset, -0.2, 1e-15);
+    EXPECT_EQ(wc.realCache.at("Gaussian").count(20000), 1u);
+    EXPECT_EQ(wc.realCache.at("Gaussian").count(-20000), 1u);
+    EXPECT_EQ(wc.lookupReal("Gaussian", 7.2).table, pos.table);
+    auto table = wc.complexTableAtZero("MixExp");
+    EXPECT_EQ(table, wc.complexCache.at("MixExp").at(0));
+}
+
+TEST(WaveCache, UnusableResolutionThrowsInsteadOfDividingByZero) {
+    for (double res : {0.0, 1e-9, -1.0}) {
+        WaveCache wc(res);
+        EXPECT_THROW(wc.lookupReal("Gaussian", 1.0), std::invalid_argument);
+    }
+}
+
+TEST(CropToWindow, CrossingTrimsLeaveAnEmptyVector) {
+    WaveCache wc(0.5);
+    std::vector<float> v(14, 1.0f);
+    double t0 = 7.0;
+    EXPECT_DOUBLE_EQ(cropToWindow(t0, v, 12.0, 9.0, wc), 12.0);
+    EXPECT_TRUE(v.empty());
+}
+
+TEST(CropToWindow, PadsAndTrimsByWholeSteps) {
+    WaveCache wc(0.5);
+    std::vector<float> v{1, 2, 3, 4};  // times 1.0 .. 2.5
+    double t0 = 1.0;
+    EXPECT_DOUBLE_EQ(cropToWindow(t0, v, 0.0, 2.0, wc), 0.0);
+    EXPECT_EQ(v, (std::vector<float>{0, 0, 1, 2}));
+}
+
+TEST(EnvSum, SelfAppendDoublesTheChildList) {
+    auto g = std::make_shared<Gaussian>(0.0, 1.0, 1.0f);
+    EnvPtr s = g->add(g);
+    s->iadd(s);
+    EXPECT_EQ(static_cast<EnvSum&>(*s).children.size(), 4u);
+}
+
+TEST(EnvSum, EmptySumHasNoExtent) {
+    auto s = std::make_shared<EnvSum>();
+    WaveCache wc(0.5);
+    EXPECT_THROW(s->start(), std::runtime_error);
+    EXPECT_THROW(s->realTimeFunc(wc, 0.0), std::runtime_error);
+    EXPECT_EQ(s->repr(), "EnvSum()");
+    EXPECT_FALSE(s->is_complex());
+}
+
+TEST(Depth, DeepGraphsAreRefusedWhereTheyAreBuilt) {
+    EnvPtr e = std::make_shared<Gaussian>(0.0, 1.0, 1.0f);
+    for (std::size_t i = 1; i < AbstractEnvelope::kMaxDepth; ++i)
+        e = std::make_shared<EnvShift>(e, 1.0);
+    EXPECT_EQ(e->depth(), AbstractEnvelope::kMaxDepth);
+    EXPECT_THROW(std::make_shared<EnvShift>(e, 1.0), std::runtime_error);
+    // Shifting a shift merges, so the operators stay shallow.
+    EXPECT_EQ(e->shift(1.0)->depth(), e->depth());
+}
