@@ -10,7 +10,7 @@ PY310 := $(or $(wildcard $(shell pyenv root 2>/dev/null)/versions/3.10.*/bin/pyt
 SOURCES := $(shell find src -type f) CMakeLists.txt pyproject.toml
 CPP_BUILD := build/cpp
 
-.PHONY: all demo test test-python test-cpp bench deps system-deps clean
+.PHONY: all demo test test-python test-cpp bench bench-peers fuzz sanitize deps system-deps clean
 
 all: $(VENV)/.built
 
@@ -52,6 +52,24 @@ test-cpp: $(VENV)/.deps $(VENV)/.system-deps
 
 bench: $(VENV)/.built
 	$(PY) benchmarks/run.py
+
+bench-peers: $(VENV)/.system-deps
+	benchmarks/peers/run.sh
+
+# Bounded libFuzzer run of the byte reader (FUZZ_SECONDS, default 60).
+fuzz: $(VENV)/.system-deps
+	fuzz/run.sh $(or $(FUZZ_SECONDS),60)
+
+# The Python suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_BUILD := build/asan
+sanitize: $(VENV)/.built
+	PATH=$(abspath $(VENV))/bin:$$PATH cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPULSEWAVE_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PY)) \
+	  -Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null
+	PATH=$(abspath $(VENV))/bin:$$PATH cmake --build $(ASAN_BUILD) -j2
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LD_PRELOAD=$$(g++ -print-file-name=libasan.so) PYTHONPATH=$(ASAN_BUILD) \
+	  $(PY) -m pytest -q -p no:cacheprovider tests
 
 clean:
 	rm -rf build $(VENV)
