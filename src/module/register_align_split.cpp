@@ -1,7 +1,44 @@
 #include "module/bindings.hpp"
 
+#include "module/ArrayArgs.hpp"
+#include "transform/Align.hpp"
+#include "transform/Split.hpp"
+
 namespace pulsewave {
 
-void register_align_split(py::module_& /*m*/) {}
+void register_align_split(py::module_& m) {
+    m.def(
+        "align",
+        [](const EnvPtr& env, const ArrayArg<double>& dt) {
+            return align(requireEnvelope(env), copyArray(dt, "dt"));
+        },
+        py::arg("env").none(false), py::arg("dt"),
+        "FAST aligning the envelope to the given time shifts.");
+    m.def(
+        "align",
+        [](const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<float>& amp) {
+            auto shifts = copyArray(dt, "dt");
+            return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
+        },
+        py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
+        "FAST aligning the envelope to the given time shifts and real amplitudes.");
+    m.def(
+        "align",
+        [](const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<std::complex<float>>& amp) {
+            auto shifts = copyArray(dt, "dt");
+            return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
+        },
+        py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
+        "FAST aligning the envelope to the given time shifts and complex amplitudes.");
+    m.def(
+        "split",
+        [](const EnvPtr& env, const ArrayArg<double>& starts, const ArrayArg<double>& ends) {
+            auto blockStarts = copyArray(starts, "starts");
+            return split(requireEnvelope(env), blockStarts, copyArray(ends, "ends"));
+        },
+        py::arg("env").none(false), py::arg("starts"), py::arg("ends"),
+        "Split env according to starts and ends.\nThe provided starts and ends must be "
+        "pre-sorted and have the same length.");
+}
 
 }  // namespace pulsewave

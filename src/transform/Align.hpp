@@ -1,0 +1,19 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "envelopes/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Copies of `env` shifted by each dt[i] (and scaled by amp[i]) as one flat EnvSum.
+// Sums are walked child by child, so the result never nests the input's sums; the
+// input's nodes are shared by every copy. The amplitude forms throw std::runtime_error
+// when dt and amp differ in length.
+EnvPtr align(const EnvPtr& env, const std::vector<double>& dt);
+EnvPtr align(const EnvPtr& env, const std::vector<double>& dt, const std::vector<float>& amp);
+EnvPtr align(const EnvPtr& env, const std::vector<double>& dt,
+             const std::vector<std::complex<float>>& amp);
+
+}  // namespace pulsewave
