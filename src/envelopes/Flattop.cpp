@@ -1,0 +1,71 @@
+#include "envelopes/Flattop.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+namespace {
+// 2*sqrt(ln 2) / fwhm: the edge's erf argument per unit of time.
+double edgeRate(double fwhm) {
+    const double f = std::sqrt(std::log(2.0));
+    return (f + f) / fwhm;
+}
+}  // namespace
+
+Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float amp)
+    : Envelope(t0 - w_left * 3, (t0 + tlen) + w_right * 3, false, amp, "Flattop"),
+      t0(t0),
+      tlen(tlen),
+      w_left(w_left),
+      w_right(w_right),
+      kLeft(edgeRate(w_left)),
+      kRight(edgeRate(w_right)) {
+    features = std::make_shared<std::vector<std::int64_t>>(3);
+    (*features)[0] = std::llround(w_left / kTimeQuantum);
+    (*features)[1] = std::llround(w_right / kTimeQuantum);
+    (*features)[2] = std::llround(tlen / kTimeQuantum);
+    envType = EnvType::Flattop;
+}
+
+template <class T>
+std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t count,
+                                               double resolution) const {
+    auto out = makeSampleVector<T>(count);
+    T* dst = out->data();
+    const double c = w_left * 3 + offset;
+    const double cEnd = c + tlen;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double s = static_cast<double>(i) * resolution;
+        const double right = std::erf((cEnd - s) * kRight);
+        const double left = std::erf((c - s) * kLeft);
+        dst[i] = T(static_cast<float>((right - left) * 0.5));
+    }
+    return out;
+}
+
+std::shared_ptr<std::vector<float>> Flattop::realShape(double offset, std::uint64_t count,
+                                                       double resolution) const {
+    return shape<float>(offset, count, resolution);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> Flattop::complexShape(double offset,
+                                                                        std::uint64_t count,
+                                                                        double resolution) const {
+    return shape<std::complex<float>>(offset, count, resolution);
+}
+
+NodeRecord Flattop::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::Flattop));
+    appendF64(rec.bytes, t0);
+    appendF64(rec.bytes, tlen);
+    appendF64(rec.bytes, w_left);
+    appendF64(rec.bytes, w_right);
+    appendF32(rec.bytes, amp);
+    return rec;
+}
+
+}  // namespace pulsewave

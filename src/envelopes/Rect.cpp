@@ -1,0 +1,50 @@
+#include "envelopes/Rect.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "envelopes/Triangle.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+Rect::Rect(double t0, double tlen, float amp)
+    : Envelope(t0, t0 + tlen, false, amp, "Rect"), t0(t0), tlen(tlen) {
+    features = std::make_shared<std::vector<std::int64_t>>(1);
+    (*features)[0] = std::llround(tlen / kTimeQuantum);
+    envType = EnvType::Rect;
+}
+
+template <class T>
+std::shared_ptr<std::vector<T>> Rect::shape(double offset, std::uint64_t count,
+                                            double resolution) const {
+    auto out = makeSampleVector<T>(count);
+    T* dst = out->data();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double tau = static_cast<double>(i) * resolution - offset;
+        dst[i] = T(static_cast<float>(insideSpan(tau, tlen)));
+    }
+    return out;
+}
+
+std::shared_ptr<std::vector<float>> Rect::realShape(double offset, std::uint64_t count,
+                                                    double resolution) const {
+    return shape<float>(offset, count, resolution);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> Rect::complexShape(double offset,
+                                                                     std::uint64_t count,
+                                                                     double resolution) const {
+    return shape<std::complex<float>>(offset, count, resolution);
+}
+
+NodeRecord Rect::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::Rect));
+    appendF64(rec.bytes, t0);
+    appendF64(rec.bytes, tlen);
+    appendF32(rec.bytes, amp);
+    return rec;
+}
+
+}  // namespace pulsewave

@@ -1,0 +1,106 @@
+#include "envelopes/RippleRect.hpp"
+
+#include <cmath>
+
+#include "envelopes/CerfAdapter.h"
+#include "envelopes/Constants.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+// Ripples j = 0, 1 have half a period over the rectangle, j = 2, 3 a whole one; each pair
+// shares its wave number, hence its erf arguments and its rotation.
+struct RipplePair {
+    double k;       // pi or 2*pi
+    double eta;     // imaginary part of the erf arguments
+    double sinW;    // exp(-eta^2) * ripple/2 of the sine ripple
+    double cosW;    // the same for the cosine ripple
+};
+
+RipplePair ripplePair(int j, double kw, double tlen, double sineRipple, double cosineRipple) {
+    const double k = std::pow(2.0, j >> 1) * kPi;
+    const double eta = k * kw * 0.5 / tlen;
+    const double g = std::exp(-(eta * eta));
+    return {k, eta, g * (sineRipple * 0.5), g * (cosineRipple * 0.5)};
+}
+
+}  // namespace
+
+RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
+                       double ripple1, double ripple2, double ripple3)
+    : Envelope(t0 - w * 3, (t0 + tlen) + w * 3, false, amp, "RippleRect"),
+      t0(t0),
+      tlen(tlen),
+      w(w),
+      ripple0(ripple0),
+      ripple1(ripple1),
+      ripple2(ripple2),
+      ripple3(ripple3) {
+    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
+        std::llround(ripple0 / kTimeQuantum), std::llround(ripple1 / kTimeQuantum),
+        std::llround(ripple2 / kTimeQuantum), std::llround(ripple3 / kTimeQuantum),
+        std::llround(w / kTimeQuantum), std::llround(tlen / kTimeQuantum)});
+    envType = EnvType::RippleRect;
+}
+
+template <class T>
+std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t count,
+                                                  double resolution) const {
+    auto out = makeSampleVector<T>(count);
+    T* dst = out->data();
+    const double a = w * 3 + offset;
+    const double b = a + tlen;
+    const double m = (b + a) * 0.5;
+    const double base = ((1.0 - ripple1) - ripple3) * 0.5;
+    // 1e-10 keeps the kernel width positive when w is 0.
+    const double kw = (w + 1e-10) * 0.5 / std::sqrt(std::log(2.0));
+    const RipplePair pairs[2] = {ripplePair(0, kw, tlen, ripple0, ripple1),
+                                 ripplePair(2, kw, tlen, ripple2, ripple3)};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double s = static_cast<double>(i) * resolution;
+        const double zl = (s - a) / kw;
+        const double zr = (s - b) / kw;
+        float value = static_cast<float>((std::erf(zl) - std::erf(zr)) * base);
+        const double d = s - m;
+        for (const RipplePair& p : pairs) {
+            const std::complex<double> diff =
+                cerf(std::complex<double>(zl, p.eta)) - cerf(std::complex<double>(zr, p.eta));
+            const double theta = d * p.k / tlen;
+            const std::complex<double> rot = std::exp(std::complex<double>(0, theta));
+            const double qSin = diff.imag() * rot.real() + diff.real() * rot.imag();
+            const double qCos = diff.real() * rot.real() - diff.imag() * rot.imag();
+            value += static_cast<float>(p.sinW * qSin);
+            value += static_cast<float>(p.cosW * qCos);
+        }
+        dst[i] = T(value);
+    }
+    return out;
+}
+
+std::shared_ptr<std::vector<float>> RippleRect::realShape(double offset, std::uint64_t count,
+                                                          double resolution) const {
+    return shape<float>(offset, count, resolution);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> RippleRect::complexShape(
+    double offset, std::uint64_t count, double resolution) const {
+    return shape<std::complex<float>>(offset, count, resolution);
+}
+
+NodeRecord RippleRect::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::RippleRect));
+    appendF64(rec.bytes, t0);
+    appendF64(rec.bytes, tlen);
+    appendF32(rec.bytes, amp);
+    appendF64(rec.bytes, w);
+    appendF64(rec.bytes, ripple0);
+    appendF64(rec.bytes, ripple1);
+    appendF64(rec.bytes, ripple2);
+    appendF64(rec.bytes, ripple3);
+    return rec;
+}
+
+}  // namespace pulsewave
