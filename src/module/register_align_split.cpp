@@ -6,6 +6,15 @@
 
 namespace pulsewave {
 
+namespace {
+// dt is read before amp, so a bad dt is reported first.
+template <class Amp>
+EnvPtr alignScaled(const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<Amp>& amp) {
+    auto shifts = copyArray(dt, "dt");
+    return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
+}
+}  // namespace
+
 void register_align_split(py::module_& m) {
     m.def(
         "align",
@@ -16,18 +25,12 @@ void register_align_split(py::module_& m) {
         "FAST aligning the envelope to the given time shifts.");
     m.def(
         "align",
-        [](const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<float>& amp) {
-            auto shifts = copyArray(dt, "dt");
-            return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
-        },
+        &alignScaled<float>,
         py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
         "FAST aligning the envelope to the given time shifts and real amplitudes.");
     m.def(
         "align",
-        [](const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<std::complex<float>>& amp) {
-            auto shifts = copyArray(dt, "dt");
-            return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
-        },
+        &alignScaled<std::complex<float>>,
         py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
         "FAST aligning the envelope to the given time shifts and complex amplitudes.");
     m.def(
