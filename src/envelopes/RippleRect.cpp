@@ -13,17 +13,39 @@ namespace {
 // Ripples j = 0, 1 have half a period over the rectangle, j = 2, 3 a whole one; each pair
 // shares its wave number, hence its erf arguments and its rotation.
 struct RipplePair {
-    double k;       // pi or 2*pi
-    double eta;     // imaginary part of the erf arguments
-    double sinW;    // exp(-eta^2) * ripple/2 of the sine ripple
-    double cosW;    // the same for the cosine ripple
+    double k;         // pi or 2*pi
+    double eta;       // imaginary part of the erf arguments
+    double sinHalf;   // ripple/2 of the sine ripple
+    double cosHalf;   // ripple/2 of the cosine ripple
+    double sinW;      // exp(-eta^2) * sinHalf
+    double cosW;      // exp(-eta^2) * cosHalf
 };
 
 RipplePair ripplePair(int j, double kw, double tlen, double sineRipple, double cosineRipple) {
     const double k = std::pow(2.0, j >> 1) * kPi;
     const double eta = k * kw * 0.5 / tlen;
     const double g = std::exp(-(eta * eta));
-    return {k, eta, g * (sineRipple * 0.5), g * (cosineRipple * 0.5)};
+    const double sinHalf = sineRipple * 0.5;
+    const double cosHalf = cosineRipple * 0.5;
+    return {k, eta, sinHalf, cosHalf, g * sinHalf, g * cosHalf};
+}
+
+// exp(-eta^2) * erf(x + i*eta) without overflow, through w(z), which is bounded by 1 in the
+// upper half plane: erf(z) = 1 - exp(-z^2) w(iz) for x >= 0, and erf is odd and real-symmetric.
+std::complex<double> scaledErf(double x, double eta) {
+    const double ax = std::fabs(x);
+    const std::complex<double> tail =
+        std::exp(std::complex<double>(-(ax * ax), -2 * ax * eta)) * faddeeva({-eta, ax});
+    const std::complex<double> v = std::exp(-(eta * eta)) - tail;
+    return x < 0 ? -std::conj(v) : v;
+}
+
+// Im (sine ripple) and Re (cosine ripple) of diff * rot.
+double sineQ(std::complex<double> diff, std::complex<double> rot) {
+    return diff.imag() * rot.real() + diff.real() * rot.imag();
+}
+double cosineQ(std::complex<double> diff, std::complex<double> rot) {
+    return diff.real() * rot.real() - diff.imag() * rot.imag();
 }
 
 }  // namespace
@@ -69,10 +91,17 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
                 cerf(std::complex<double>(zl, p.eta)) - cerf(std::complex<double>(zr, p.eta));
             const double theta = d * p.k / tlen;
             const std::complex<double> rot = std::exp(std::complex<double>(0, theta));
-            const double qSin = diff.imag() * rot.real() + diff.real() * rot.imag();
-            const double qCos = diff.real() * rot.real() - diff.imag() * rot.imag();
-            value += static_cast<float>(p.sinW * qSin);
-            value += static_cast<float>(p.cosW * qCos);
+            float sinTerm = static_cast<float>(p.sinW * sineQ(diff, rot));
+            float cosTerm = static_cast<float>(p.cosW * cosineQ(diff, rot));
+            // When the kernel is much wider than the rectangle, erf overflows while
+            // exp(-eta^2) underflows; the scaled form keeps the bounded product finite.
+            if (!(std::isfinite(sinTerm) && std::isfinite(cosTerm)) && std::isfinite(p.eta)) {
+                const std::complex<double> scaled = scaledErf(zl, p.eta) - scaledErf(zr, p.eta);
+                if (!std::isfinite(sinTerm)) sinTerm = static_cast<float>(p.sinHalf * sineQ(scaled, rot));
+                if (!std::isfinite(cosTerm)) cosTerm = static_cast<float>(p.cosHalf * cosineQ(scaled, rot));
+            }
+            value += sinTerm;
+            value += cosTerm;
         }
         dst[i] = T(value);
     }
