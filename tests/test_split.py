@@ -203,3 +203,47 @@ def test_bad_bounds(starts, ends, error):
 def test_none_envelope_is_refused():
     with pytest.raises(TypeError):
         pw.split(None, [0.0], [1.0])
+
+
+def reference_split(pieces, starts, ends):
+    """The block rule written out directly: a list of (t0, tlen, amp) per block, or a message."""
+    blocks = [[] for _ in starts]
+    for t0, tlen in pieces:
+        s, e = t0, t0 + tlen
+        placed = False
+        for i, (lo, hi) in enumerate(zip(starts, ends)):
+            if s >= lo and e <= hi:
+                blocks[i].append((t0, tlen, 1.0))
+                placed = True
+            elif lo > s and e > lo or hi > s and e > hi:
+                return EDGE
+        if not placed:
+            return NOWHERE
+    return [b or [(lo, 0.0, 0.0)] for b, lo in zip(blocks, starts)]
+
+
+def observed_split(env, starts, ends):
+    try:
+        blocks = pw.split(env, np.array(starts), np.array(ends))
+    except RuntimeError as error:
+        return str(error)
+    return [[leaf[2:] for leaf in graph(b)[1]] for b in blocks]
+
+
+def test_random_layouts_follow_the_block_rule_in_any_block_order():
+    rng = np.random.default_rng(7)
+    outcomes = set()
+    for _ in range(400):
+        n = int(rng.integers(2, 6))
+        starts = sorted(rng.integers(0, 30, n).astype(float))
+        ends = sorted(np.array(starts) + rng.integers(0, 12, n))
+        pieces = [(float(rng.integers(-2, 40)), float(rng.integers(-2, 7)))
+                  for _ in range(int(rng.integers(1, 4)))]
+        env = sum((pw.Rect(t0, tlen, 1.0) for t0, tlen in pieces[1:]), pw.Rect(*pieces[0], 1.0))
+        expected = reference_split(pieces, starts, ends)
+        assert observed_split(env, starts, ends) == expected
+        # Reversed bounds are no longer ascending, which must not change any block.
+        flipped = reference_split(pieces, starts[::-1], ends[::-1])
+        assert observed_split(env, starts[::-1], ends[::-1]) == flipped
+        outcomes.add(expected if isinstance(expected, str) else "placed")
+    assert outcomes == {EDGE, NOWHERE, "placed"}
