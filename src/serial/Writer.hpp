@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "envelopes/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Byte string of the graph rooted at `root`: node count, the records in pre-order,
+// then every node's child links. Shared nodes are written once.
+std::string serialize(const AbstractEnvelope& root);
+
+}  // namespace pulsewave
