@@ -1,0 +1,101 @@
+"""pickle, copy and deepcopy of every envelope class through its serialized state."""
+
+import copy
+import pickle
+import struct
+
+import numpy as np
+import pytest
+
+import pulsewave as pw
+from test_serialization import CLASS_CASES, assert_same_envelope
+
+
+@pytest.fixture(params=sorted(CLASS_CASES))
+def env(request):
+    return CLASS_CASES[request.param][0]()
+
+
+@pytest.mark.parametrize(
+    "clone",
+    [
+        lambda e: pickle.loads(pickle.dumps(e)),
+        lambda e: pickle.loads(pickle.dumps(e, protocol=2)),
+        copy.copy,
+        copy.deepcopy,
+    ],
+    ids=["pickle", "pickle-protocol-2", "copy", "deepcopy"],
+)
+def test_every_class_clones_to_the_same_envelope(env, clone):
+    back = clone(env)
+    assert back is not env
+    assert_same_envelope(back, env)
+    assert back.__getstate__() == env.__getstate__() == pw.serialization(env)
+
+
+def test_unpickled_graph_transforms_like_the_original():
+    g = pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
+    env = (g >> 1.0) * 2.0 + pw.Rect(2.0, 3.0, 1.5)
+    back = pickle.loads(pickle.dumps(env))
+    for transform in (
+        lambda e: pw.mix(e, 0.1, 0.3, False),
+        lambda e: pw.align(e, np.array([0.0, 4.0]), np.array([1.0, -0.5], np.float32)),
+        lambda e: e >> 3.0,
+    ):
+        assert pw.serialization(transform(back)) == pw.serialization(transform(env))
+        assert_same_envelope(transform(back), transform(env))
+
+
+def test_sum_of_one_primitive_twice_unpickles_shared():
+    g = pw.Rect(2.0, 3.0, 1.5)
+    back = pickle.loads(pickle.dumps(g + g))
+    state = back.__getstate__()
+    assert struct.unpack_from("<Q", state)[0] == 2
+    assert state[-8:] == struct.pack("<II", 1, 1)
+
+
+def test_mixexp_state_is_its_record_alone():
+    carrier = CLASS_CASES["MixExp"][0]()
+    state = pickle.loads(pickle.dumps(carrier)).__getstate__()
+    assert len(state) == 8 + 34
+    assert state[8] == 7
+
+
+def assert_uninitialised(blank):
+    # pybind11 refuses to use an instance whose holder was never set, rather than read it.
+    for use in (blank.start, blank.__getstate__, lambda: repr(blank), lambda: blank + blank):
+        with pytest.raises((TypeError, RuntimeError)):
+            use()
+
+
+@pytest.mark.parametrize(
+    "cls, other",
+    [
+        (pw.Gaussian, pw.Rect(0.0, 1.0, 1.0)),
+        (pw.COMPLEXEnvProd, pw.Rect(0.0, 1.0, 1.0) * 2.0),
+        (pw.RealEnvProd, pw.Rect(0.0, 1.0, 1.0) * 2j),
+        (pw.EnvSum, pw.Rect(0.0, 1.0, 1.0) >> 1.0),
+        (pw.MixExp, pw.mix(pw.Rect(0.0, 1.0, 1.0), 0.1, 0.0, True)),
+    ],
+)
+def test_state_of_another_class_is_refused_before_initialisation(cls, other):
+    blank = cls.__new__(cls)
+    with pytest.raises(TypeError, match=f"{cls.__name__}.__setstate__ cannot restore the state of a"):
+        blank.__setstate__(pw.serialization(other))
+    assert_uninitialised(blank)
+
+
+def test_malformed_state_raises_and_leaves_instance_uninitialised():
+    blank = pw.Gaussian.__new__(pw.Gaussian)
+    with pytest.raises(RuntimeError, match="Unknown envelope type."):
+        blank.__setstate__(struct.pack("<QB", 1, 12) + b"\x00" * 40)
+    with pytest.raises(RuntimeError, match="truncated"):
+        blank.__setstate__(pw.serialization(pw.Gaussian(0.0, 1.0, 1.0))[:-1])
+    with pytest.raises(TypeError):
+        blank.__setstate__(bytearray(pw.serialization(pw.Gaussian(0.0, 1.0, 1.0))))
+    assert_uninitialised(blank)
+
+
+def test_getstate_refuses_none_as_self():
+    with pytest.raises(TypeError):
+        pw.Gaussian.__getstate__(None)
