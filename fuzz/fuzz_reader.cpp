@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the envelope reader. A refused string must fail with
+// std::runtime_error and nothing else; an accepted one must write back to a string that
+// reads to the same bytes again. Any other exception, a sanitizer report or a mismatch
+// is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "serial/Reader.hpp"
+#include "serial/Writer.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string in(reinterpret_cast<const char*>(data), size);
+    pulsewave::EnvPtr root;
+    try {
+        root = pulsewave::deserialize(in);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    const std::string once = pulsewave::serialize(*root);
+    const std::string twice = pulsewave::serialize(*pulsewave::deserialize(once));
+    if (once != twice) __builtin_trap();
+    return 0;
+}
