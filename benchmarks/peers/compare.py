@@ -18,6 +18,7 @@ import datetime
 import gc
 import importlib.metadata
 import os
+import pathlib
 import platform
 import sys
 import time
@@ -27,6 +28,9 @@ from dataclasses import dataclass
 from typing import Callable
 
 import numpy as np
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from timing import best_time  # noqa: E402  (the project's benchmark helper)
 
 warnings.filterwarnings("ignore")  # qiskit.pulse warns about its deprecation on every call
 
@@ -45,6 +49,8 @@ DF = 0.1  # carrier frequency, cycles per sample
 FLAT_LEN = 10_000  # flat part of the flat-top pulse
 RNG = np.random.default_rng(1234)
 TRAIN_AMPS = RNG.uniform(0.1, 1.0, N_TRAIN)
+# Sub-sample offsets of the centres for workload 1b: every pulse at its own grid offset.
+TRAIN_FRAC = RNG.uniform(0.0, 1.0, N_TRAIN)
 DRAG_AMPS = RNG.uniform(0.1, 1.0, N_DRAG) * np.exp(1j * RNG.uniform(0, 2 * np.pi, N_DRAG))
 
 
@@ -74,18 +80,9 @@ def _best(fn: Callable[[], object], budget: float, max_repeat: int = 7) -> float
     return best
 
 
-def measure_fixed(fn: Callable[[], object], budget: float = BUDGET) -> Timing:
-    """Per-call time of a short operation: calls are batched so that one batch lasts 20 ms."""
-    fn()
-    number = 1
-    while True:
-        t = time.perf_counter()
-        for _ in range(number):
-            fn()
-        if time.perf_counter() - t >= 0.02 or number >= 1 << 16:
-            break
-        number *= 2
-    return Timing(_best(lambda: [fn() for _ in range(number)], budget) / number)
+def measure_fixed(fn: Callable[[], object]) -> Timing:
+    """Per-call time of an operation short enough to repeat at full size."""
+    return Timing(best_time(fn))
 
 
 def measure_scaled(make: Callable[[int], Callable[[], object]], n_full: int,
@@ -111,6 +108,10 @@ def measure_scaled(make: Callable[[int], Callable[[], object]], n_full: int,
     return Timing(t_run * n_full / n_run, f"ran {n_run:,} of {n_full:,} pulses, scaled per pulse")
 
 
+def _no(reason: str):
+    raise NotAvailable(reason)
+
+
 # ----------------------------------------------------------------------------------------------
 # pulsewave
 
@@ -122,13 +123,16 @@ def pulsewave_workloads():
         t0, buf = pw.decode_envelope(env, wc)
         return np.asarray(buf)
 
-    def train_env():
+    def train_env(frac=0.0):
         g = pw.Gaussian(0.0, W, 1.0)
-        dt = 3 * W + SPACING * np.arange(N_TRAIN, dtype=np.float64)
+        dt = 3 * W + SPACING * np.arange(N_TRAIN, dtype=np.float64) + frac
         return pw.align(g, dt, TRAIN_AMPS.astype(np.float32))
 
     def train():
         return decode(train_env(), pw.WaveCache(1.0))
+
+    def offgrid():
+        return decode(train_env(TRAIN_FRAC), pw.WaveCache(1.0))
 
     def drag():
         d = pw.GaussianDRAG(0.0, W, 1.0, DRAG_COEF, 0.0, 0.0)
@@ -146,6 +150,7 @@ def pulsewave_workloads():
 
     return {
         "train": lambda: measure_fixed(train),
+        "offgrid": lambda: measure_fixed(offgrid),
         "drag": lambda: measure_fixed(drag),
         "flattop": lambda: measure_fixed(flattop),
         "resample": resample,
@@ -164,11 +169,11 @@ def _train_starts(n):
 def numpy_loop_workloads():
     k = np.arange(EXT)
 
-    def train():
+    def train(frac=np.zeros(N_TRAIN)):
         starts = _train_starts(N_TRAIN)
         out = np.zeros(starts[-1] + EXT)
-        for s, a in zip(starts, TRAIN_AMPS):
-            x = k - EXT / 2
+        for s, a, f in zip(starts, TRAIN_AMPS, frac):
+            x = k - (EXT / 2 + f)
             out[s:s + EXT] += a * np.exp(-x * x / (2 * SIGMA**2))
         return out
 
@@ -184,6 +189,7 @@ def numpy_loop_workloads():
 
     return {
         "train": lambda: measure_fixed(train),
+        "offgrid": lambda: measure_fixed(lambda: train(TRAIN_FRAC)),
         "drag": lambda: measure_fixed(drag),
         "flattop": lambda: measure_fixed(_numpy_flattop),
         "resample": lambda: measure_fixed(train),
@@ -207,6 +213,14 @@ def numpy_vector_workloads():
         idx = starts[:, None] + k[None, :]
         return np.bincount(idx.ravel(), vals.ravel(), starts[-1] + EXT)
 
+    def offgrid():
+        # Every pulse has its own shape now: the exponential is evaluated for every sample.
+        starts = _train_starts(N_TRAIN)
+        x = k[None, :] - (EXT / 2 + TRAIN_FRAC[:, None])
+        vals = TRAIN_AMPS[:, None] * np.exp(-x * x / (2 * SIGMA**2))
+        idx = starts[:, None] + k[None, :]
+        return np.bincount(idx.ravel(), vals.ravel(), starts[-1] + EXT)
+
     def drag():
         starts = _train_starts(N_DRAG)
         x = k - EXT / 2
@@ -219,6 +233,7 @@ def numpy_vector_workloads():
 
     return {
         "train": lambda: measure_fixed(train),
+        "offgrid": lambda: measure_fixed(offgrid),
         "drag": lambda: measure_fixed(drag),
         "flattop": lambda: measure_fixed(_numpy_flattop),
         "resample": lambda: measure_fixed(train),
@@ -272,10 +287,12 @@ def qiskit_workloads():
 
     def resample(n):
         sched = train_schedule(n)
+        sample(sched)  # the first sampling is not timed
         return lambda: sample(sched)
 
     return {
         "train": lambda: measure_scaled(train, N_TRAIN),
+        "offgrid": lambda: _no("instructions start on whole samples"),
         "drag": lambda: measure_scaled(drag, N_DRAG),
         "flattop": lambda: measure_fixed(flattop),
         "resample": lambda: measure_scaled(resample, N_TRAIN),
@@ -298,14 +315,18 @@ def qupulse_workloads():
         return [wf.get_sampled(channel=c, sample_times=times) for c in channels]
 
     # Each pulse owns its window of SPACING samples, the Gaussian centred EXT/2 into it.
-    gauss = FunctionPT(f"a*exp(-(t-{EXT / 2})**2/(2*s**2))", SPACING, channel="X")
+    gauss = FunctionPT("a*exp(-(t-c)**2/(2*s**2))", SPACING, channel="X")
 
-    def train_program(n):
-        seq = SequencePT(*[(gauss, {"a": float(a), "s": SIGMA}) for a in TRAIN_AMPS[:n]])
+    def train_program(n, frac=np.zeros(N_TRAIN)):
+        seq = SequencePT(*[(gauss, {"a": float(a), "c": EXT / 2 + float(f), "s": SIGMA})
+                           for a, f in zip(TRAIN_AMPS[:n], frac[:n])])
         return seq.create_program()
 
     def train(n):
         return lambda: sample(train_program(n), ["X"])
+
+    def offgrid(n):
+        return lambda: sample(train_program(n, TRAIN_FRAC), ["X"])
 
     # DRAG as I and Q channels; toff is the pulse's start so that the carrier uses absolute time.
     g = f"exp(-(t-{EXT / 2})**2/(2*s**2))"
@@ -335,10 +356,12 @@ def qupulse_workloads():
     def resample(n):
         wf = to_waveform(train_program(n))
         times = np.arange(int(wf.duration), dtype=float)
+        wf.get_sampled(channel="X", sample_times=times)  # the first sampling is not timed
         return lambda: wf.get_sampled(channel="X", sample_times=times)
 
     return {
         "train": lambda: measure_scaled(train, N_TRAIN),
+        "offgrid": lambda: measure_scaled(offgrid, N_TRAIN),
         "drag": lambda: measure_scaled(drag, N_DRAG),
         "flattop": lambda: measure_fixed(flattop),
         "resample": lambda: measure_scaled(resample, N_TRAIN),
@@ -349,6 +372,7 @@ def qupulse_workloads():
 
 WORKLOADS = [
     ("train", f"1. train of {N_TRAIN:,} Gaussians (FWHM {W:g}, {EXT} samples each), real"),
+    ("offgrid", "1b. the same train, centres off the grid by random fractions of a sample"),
     ("drag", f"2. {N_DRAG:,} DRAG pulses mixed with a carrier (df {DF:g}/sample), complex"),
     ("flattop", f"3. one flat-top pulse ({FLAT_LEN:,}-sample flat part, Gaussian edges)"),
     ("resample", f"4. re-sampling the unchanged schedule of workload 1"),
@@ -363,6 +387,8 @@ LIBRARIES = [
 ]
 
 NOTES = {
+    ("pulsewave", "train"): "starts on the grid: one cached shape serves every pulse",
+    ("pulsewave", "offgrid"): "every pulse at its own grid offset: no shape is reused",
     ("numpy (loop)", "resample"): "NumPy keeps no schedule: re-sampling recomputes",
     ("numpy (vectorized)", "resample"): "NumPy keeps no schedule: re-sampling recomputes",
     ("numpy (loop)", "flattop"): "one vectorized expression either way",
