@@ -1,9 +1,10 @@
-"""Times pulsewave against other pulse libraries and hand-written NumPy on four workloads.
+"""Times pulsewave against other pulse libraries and hand-written NumPy on four workloads
+(plus an off-grid variant of the first).
 
 Each library builds and samples the same pulses in its own conventions (qiskit.pulse counts
 time in samples and has no carrier sampling; qupulse has real channels only, so complex pulses
 are two I/Q channels). Only the work is compared, not the sample values. The grid is 1 sample
-per time unit for everybody, so every library computes the same number of samples.
+per time unit for everybody, so the libraries compute about the same number of samples.
 
 ratio = peer time / pulsewave time, both measured in this run: above 1 means pulsewave is faster.
 Slow peers run a smaller instance of a workload and are extrapolated linearly per pulse; the
@@ -389,6 +390,8 @@ LIBRARIES = [
 NOTES = {
     ("pulsewave", "train"): "starts on the grid: one cached shape serves every pulse",
     ("pulsewave", "offgrid"): "every pulse at its own grid offset: no shape is reused",
+    ("pulsewave", "flattop"): "edges: the rectangle convolved with a Gaussian (erf)",
+    ("qupulse", "train"): "each pulse a FunctionPT over its 80-sample slot",
     ("numpy (loop)", "resample"): "NumPy keeps no schedule: re-sampling recomputes",
     ("numpy (vectorized)", "resample"): "NumPy keeps no schedule: re-sampling recomputes",
     ("numpy (loop)", "flattop"): "one vectorized expression either way",
