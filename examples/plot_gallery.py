@@ -25,9 +25,10 @@ DPI = 100
 FINE = pw.WaveCache(0.02)  # a fine grid, so the curves look continuous
 
 
-def sampled(env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE) -> tuple[np.ndarray, np.ndarray]:
-    """Times and samples of `env` on the grid of `wc`."""
-    t0, buf = pw.decode_envelope(env, wc)
+def sampled(env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE,
+            pad: float = 1.0) -> tuple[np.ndarray, np.ndarray]:
+    """Times and samples of `env` on the grid of `wc`, with `pad` of silence either side."""
+    t0, buf = pw.decode_envelope(env, wc, env.start() - pad, env.end() + pad)
     y = np.asarray(buf)
     return t0 + wc.resolution() * np.arange(len(y)), y
 
@@ -61,8 +62,10 @@ def plot_real(name: str, title: str, curves: list[tuple[str, pw.AbstractEnvelope
 
 
 def plot_iq(name: str, title: str, env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE,
-            size=(6.0, 2.6), legend: str = "upper right") -> None:
+            size=(6.0, 2.6), legend: str = "upper right", ylim=None) -> None:
     fig, ax = new_axes(title, size)
+    if ylim is not None:
+        ax.set_ylim(*ylim)
     t, z = sampled(env, wc)
     ax.plot(t, z.real, lw=1.2, label="I (real part)")
     ax.plot(t, z.imag, lw=1.2, label="Q (imaginary part)")
@@ -97,7 +100,8 @@ def mixed_drive() -> None:
     flat = pw.Flattop(35.0, 30.0, 3.0, 3.0, 0.4)
     drive = pw.mix(drag + flat, 0.1, 0.0, True)
     plot_iq("mixed_drive.png", "mix(GaussianDRAG + Flattop, df=0.1, phase=0, dynamical=True)",
-            drive, pw.WaveCache(0.1), size=(7.0, 2.8), legend="lower left")
+            drive, pw.WaveCache(0.1), size=(7.0, 2.8), legend="lower left",
+            ylim=(-0.8, 0.5))
 
 
 def split_schedule() -> None:
