@@ -143,3 +143,39 @@ def test_real_factor_on_complex_child_scales_both_parts(wc):
     z1 = decode(g * (1 + 2j), wc)[1]
     z2 = decode((g * (1 + 2j)) * 2, wc)[1]
     np.testing.assert_array_equal(z2, z1 * np.complex64(2))
+
+
+ALL_KINDS = [
+    lambda: pw.Gaussian(10.0, 1.0, 0.5),
+    lambda: pw.GaussianDRAG(11.0, 1.0, 0.8, 0.3, 0.05, 0.4),
+    lambda: pw.CosineDRAG(12.2, 3.0, 0.6, 0.2, -0.03, 1.1),
+    lambda: pw.Triangle(8.1, 4.0, 1.0, True),
+    lambda: pw.Rect(9.3, 2.0, 0.25),
+    lambda: pw.Flattop(7.0, 4.0, 0.5, 1.0, 0.7),
+    lambda: pw.RippleRect(8.0, 5.0, 0.9, 0.5, 0.1, 0.05, 0.0, 0.02),
+    lambda: pw.mix(pw.Gaussian(10.5, 1.0, 1.0), 0.1, 0.3, False),
+]
+
+
+@pytest.mark.parametrize("kind", range(len(ALL_KINDS)))
+@pytest.mark.parametrize("wrap", ["plain", "shift", "real", "complex", "both"])
+def test_sum_of_any_child_kind_equals_its_parts(kind, wrap):
+    # Sums take a fast path for children that are one scaled cached vector; every kind of
+    # node, bare or under shifts and products, must accumulate exactly as decoded alone.
+    wc = pw.WaveCache(0.25)
+    wrappers = {
+        "plain": lambda e: e,
+        "shift": lambda e: e >> 0.75,
+        "real": lambda e: e * 1.5,
+        "complex": lambda e: e * (0.5 - 0.25j),
+        "both": lambda e: (e >> -1.25) * 2.0,
+    }
+    child = wrappers[wrap](ALL_KINDS[kind]())
+    other = pw.Gaussian(20.0, 1.0, 0.5)
+    total = child + other
+    mode = (lambda e: e * (1 + 0j)) if total.is_complex() else (lambda e: e)
+    parts = [decode(mode(child), wc), decode(mode(other), wc)]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, 0.25)
+    assert t0 == ref_t0
+    np.testing.assert_array_equal(y, ref)

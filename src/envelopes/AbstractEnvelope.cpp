@@ -17,6 +17,12 @@ void AbstractEnvelope::setDepthAbove(std::size_t childDepth) {
     nodeDepth = childDepth + 1;
 }
 
+bool AbstractEnvelope::plainRealRun(WaveCache&, double, PlainRun<float>&) const { return false; }
+
+bool AbstractEnvelope::plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const {
+    return false;
+}
+
 EnvPtr AbstractEnvelope::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
     if (other->envType == EnvType::EnvSum) {

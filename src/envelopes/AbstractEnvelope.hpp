@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "envelopes/EnvType.hpp"
+#include "sampling/PlainRun.hpp"
 #include "sampling/TimeFuncResult.hpp"
 
 namespace pulsewave {
@@ -42,6 +43,13 @@ public:
     virtual TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const = 0;
     virtual NodeRecord serializeParams() const = 0;
     virtual void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) = 0;
+
+    // Sums sample most children through these: they fill `run` with exactly what
+    // realTimeFunc / complexTimeFunc would give and return true, or return false when the
+    // samples are not a single scaled cached vector (the caller then takes the general path).
+    virtual bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const;
+    virtual bool plainComplexRun(WaveCache& wc, double shift,
+                                 PlainRun<std::complex<float>>& run) const;
 
     // Levels from this node down to its deepest leaf (1 for a leaf).
     std::size_t depth() const { return nodeDepth; }

@@ -3,6 +3,11 @@
 #include <cerf.h>
 #include <complex.h>
 
+/* glibc defines CMPLX only for GCC; clang (the fuzz build) has the builtin. */
+#ifndef CMPLX
+#define CMPLX(x, y) __builtin_complex((double)(x), (double)(y))
+#endif
+
 void pulsewave_cerf(double re, double im, double* outRe, double* outIm) {
     const double _Complex w = cerf(CMPLX(re, im));
     *outRe = creal(w);

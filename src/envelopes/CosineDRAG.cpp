@@ -48,6 +48,13 @@ TimeFuncResult<std::complex<float>> CosineDRAG::complexTimeFunc(WaveCache& wc, d
     return result;
 }
 
+bool CosineDRAG::plainComplexRun(WaveCache& wc, double shift,
+                                 PlainRun<std::complex<float>>& run) const {
+    Envelope::plainComplexRun(wc, shift, run);
+    applyCarrierPhase(run, df, phase);
+    return true;
+}
+
 NodeRecord CosineDRAG::serializeParams() const {
     return dragRecord(EnvType::CosineDRAG, t0, w, amp, coef, df, phase);
 }

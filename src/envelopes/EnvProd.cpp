@@ -60,14 +60,37 @@ TimeFuncResult<float> EnvProd<T>::realTimeFunc(WaveCache& wc, double shift) cons
 }
 
 template <class T>
+std::complex<float> EnvProd<T>::scaled(std::complex<float> s) const {
+    if constexpr (std::is_same_v<T, float>)
+        return {s.real() * factor, s.imag() * factor};
+    else
+        return cmul(s, factor);
+}
+
+template <class T>
 TimeFuncResult<std::complex<float>> EnvProd<T>::complexTimeFunc(WaveCache& wc, double shift) const {
     auto result = child->complexTimeFunc(wc, shift);
-    auto& s = result.samples->scale;
-    if constexpr (std::is_same_v<T, float>)
-        s = {s.real() * factor, s.imag() * factor};
-    else
-        s = cmul(s, factor);
+    result.samples->scale = scaled(result.samples->scale);
     return result;
+}
+
+template <class T>
+bool EnvProd<T>::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
+    if constexpr (std::is_same_v<T, float>) {
+        if (!child->plainRealRun(wc, shift, run)) return false;
+        run.scale = factor * run.scale;
+        return true;
+    } else {
+        return false;  // realTimeFunc reports the error
+    }
+}
+
+template <class T>
+bool EnvProd<T>::plainComplexRun(WaveCache& wc, double shift,
+                                 PlainRun<std::complex<float>>& run) const {
+    if (!child->plainComplexRun(wc, shift, run)) return false;
+    run.scale = scaled(run.scale);
+    return true;
 }
 
 template <class T>

@@ -23,6 +23,15 @@ TimeFuncResult<std::complex<float>> EnvShift::complexTimeFunc(WaveCache& wc, dou
     return child->complexTimeFunc(wc, shift + dt);
 }
 
+bool EnvShift::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
+    return child->plainRealRun(wc, shift + dt, run);
+}
+
+bool EnvShift::plainComplexRun(WaveCache& wc, double shift,
+                               PlainRun<std::complex<float>>& run) const {
+    return child->plainComplexRun(wc, shift + dt, run);
+}
+
 NodeRecord EnvShift::serializeParams() const {
     NodeRecord rec;
     appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::EnvShift));

@@ -16,6 +16,9 @@ public:
     EnvPtr shift(double t) override;
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
+    bool plainComplexRun(WaveCache& wc, double shift,
+                         PlainRun<std::complex<float>>& run) const override;
     NodeRecord serializeParams() const override;
     void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) override;
     void updateDepth() override;

@@ -18,32 +18,20 @@ void EnvSum::requireChildren() const {
         throw std::runtime_error("EnvSum has no children: it has no extent and no samples.");
 }
 
+// The earliest start and latest end over the children, each child asked once: with shared
+// nested sums (possible in read-back graphs) asking the winner again multiplies the work.
 double EnvSum::start() const {
     requireChildren();
-    const AbstractEnvelope* best = children.front().get();
-    double bestStart = best->start();
-    for (std::size_t i = 1; i < children.size(); ++i) {
-        const double s = children[i]->start();
-        if (s < bestStart) {
-            bestStart = s;
-            best = children[i].get();
-        }
-    }
-    return best->start();
+    double best = children.front()->start();
+    for (std::size_t i = 1; i < children.size(); ++i) best = std::min(best, children[i]->start());
+    return best;
 }
 
 double EnvSum::end() const {
     requireChildren();
-    const AbstractEnvelope* best = children.front().get();
-    double bestEnd = best->end();
-    for (std::size_t i = 1; i < children.size(); ++i) {
-        const double e = children[i]->end();
-        if (e > bestEnd) {
-            bestEnd = e;
-            best = children[i].get();
-        }
-    }
-    return best->end();
+    double best = children.front()->end();
+    for (std::size_t i = 1; i < children.size(); ++i) best = std::max(best, children[i]->end());
+    return best;
 }
 
 bool EnvSum::is_complex() const {
@@ -123,19 +111,47 @@ EnvPtr EnvSum::shift(double t) {
     return distribute([t](const EnvPtr& child) { return child->shift(t); });
 }
 
+namespace {
+
+// One child's samples: a plain scaled cached vector, or a general lazy product.
+template <class T>
+struct SumPart {
+    PlainRun<T> plain;
+    std::shared_ptr<LazyArray<T>> lazy;
+
+    std::size_t size() const { return lazy ? lazy->size() : plain.data->size(); }
+
+    void accumulateInto(T* out) const {
+        if (lazy) {
+            lazy->accumulateInto(out);
+            return;
+        }
+        const T* src = plain.data->data();
+        const T scale = plain.scale;
+        const std::size_t n = plain.data->size();
+        for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+    }
+};
+
+}  // namespace
+
 template <class T, class Sample>
 TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample) const {
     requireChildren();
     const double res = wc.resolution;
     const std::size_t n = children.size();
-    std::vector<TimeFuncResult<T>> parts;
-    parts.reserve(n);
+    std::vector<SumPart<T>> parts(n);
     double tmin = 0.0;
     double tmax = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        parts.push_back(sample(*children[i], shift));
-        const double s = parts[i].t0;
-        const double e = static_cast<double>(parts[i].samples->size()) * res + s;
+        SumPart<T>& part = parts[i];
+        if (!sample(*children[i], shift, part.plain)) {
+            auto r = sample(*children[i], shift);
+            part.lazy = std::move(r.samples);
+            part.plain.t0 = r.t0;
+        }
+        const double s = part.plain.t0;
+        const double e = static_cast<double>(part.size()) * res + s;
         if (i == 0 || s < tmin) tmin = s;
         if (i == 0 || e > tmax) tmax = e;
     }
@@ -146,22 +162,39 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     std::vector<std::size_t> offsets(n);
     std::size_t length = static_cast<std::size_t>(span);
     for (std::size_t i = 0; i < n; ++i) {
-        offsets[i] = static_cast<std::size_t>(std::llround((parts[i].t0 - tmin) / res));
-        length = std::max(length, offsets[i] + parts[i].samples->size());
+        offsets[i] = static_cast<std::size_t>(std::llround((parts[i].plain.t0 - tmin) / res));
+        length = std::max(length, offsets[i] + parts[i].size());
     }
     auto out = makeSampleVector<T>(length);
-    for (std::size_t i = 0; i < n; ++i) parts[i].samples->accumulateInto(out->data() + offsets[i]);
+    for (std::size_t i = 0; i < n; ++i) parts[i].accumulateInto(out->data() + offsets[i]);
     return {std::make_shared<LazyArray<T>>(T(1.0f), out), tmin};
 }
 
 TimeFuncResult<float> EnvSum::realTimeFunc(WaveCache& wc, double shift) const {
-    return accumulate<float>(
-        wc, shift, [&wc](const AbstractEnvelope& c, double s) { return c.realTimeFunc(wc, s); });
+    struct Sampler {
+        WaveCache& wc;
+        bool operator()(const AbstractEnvelope& c, double s, PlainRun<float>& run) const {
+            return c.plainRealRun(wc, s, run);
+        }
+        TimeFuncResult<float> operator()(const AbstractEnvelope& c, double s) const {
+            return c.realTimeFunc(wc, s);
+        }
+    };
+    return accumulate<float>(wc, shift, Sampler{wc});
 }
 
 TimeFuncResult<std::complex<float>> EnvSum::complexTimeFunc(WaveCache& wc, double shift) const {
-    return accumulate<std::complex<float>>(
-        wc, shift, [&wc](const AbstractEnvelope& c, double s) { return c.complexTimeFunc(wc, s); });
+    using C = std::complex<float>;
+    struct Sampler {
+        WaveCache& wc;
+        bool operator()(const AbstractEnvelope& c, double s, PlainRun<C>& run) const {
+            return c.plainComplexRun(wc, s, run);
+        }
+        TimeFuncResult<C> operator()(const AbstractEnvelope& c, double s) const {
+            return c.complexTimeFunc(wc, s);
+        }
+    };
+    return accumulate<C>(wc, shift, Sampler{wc});
 }
 
 NodeRecord EnvSum::serializeParams() const {

@@ -19,6 +19,9 @@ public:
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     void linkChildren(const std::string&, std::size_t&, const NodeTable&) override {}
+    bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
+    bool plainComplexRun(WaveCache& wc, double shift,
+                         PlainRun<std::complex<float>>& run) const override;
 
     // Normalized shape: element i at time i*resolution - offset after the start.
     virtual std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
@@ -35,6 +38,19 @@ public:
 
 protected:
     Envelope(double start, double end, bool is_complex, float amp, std::string name);
+
+public:
+    // Where the shape sits in the cache, and the grid time of its sample 0.
+    template <class T>
+    struct CachedShape {
+        const std::shared_ptr<std::vector<T>>* entry;
+        double gridTime;
+    };
+
+private:
+    // The cached shape for a start shifted by `shift`, computed on a miss.
+    template <class T>
+    CachedShape<T> cached(WaveCache& wc, double shift) const;
 };
 
 }  // namespace pulsewave

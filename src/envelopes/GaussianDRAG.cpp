@@ -44,11 +44,26 @@ NodeRecord GaussianDRAG::serializeParams() const {
     return dragRecord(EnvType::GaussianDRAG, t0, w, amp, coef, df, phase);
 }
 
+namespace {
+std::complex<float> carrierPhase(double t0, double df, double phase) {
+    const double theta = phase - (df * kTwoPi) * t0;
+    return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
+}
+}  // namespace
+
 void applyCarrierPhase(TimeFuncResult<std::complex<float>>& result, double df, double phase) {
-    const double theta = phase - (df * kTwoPi) * result.t0;
-    const std::complex<float> rot(static_cast<float>(std::cos(theta)),
-                                  static_cast<float>(std::sin(theta)));
-    result.samples->scale = cmul(result.samples->scale, rot);
+    result.samples->scale = cmul(result.samples->scale, carrierPhase(result.t0, df, phase));
+}
+
+void applyCarrierPhase(PlainRun<std::complex<float>>& run, double df, double phase) {
+    run.scale = cmul(run.scale, carrierPhase(run.t0, df, phase));
+}
+
+bool GaussianDRAG::plainComplexRun(WaveCache& wc, double shift,
+                                   PlainRun<std::complex<float>>& run) const {
+    Envelope::plainComplexRun(wc, shift, run);
+    applyCarrierPhase(run, df, phase);
+    return true;
 }
 
 std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df) {

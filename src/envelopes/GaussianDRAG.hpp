@@ -14,6 +14,8 @@ public:
     GaussianDRAG(double t0, double w, float amp, double coef, double df, double phase);
 
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    bool plainComplexRun(WaveCache& wc, double shift,
+                         PlainRun<std::complex<float>>& run) const override;
     NodeRecord serializeParams() const override;
     std::shared_ptr<std::vector<std::complex<float>>> complexShape(
         double offset, std::uint64_t count, double resolution) const override;
@@ -40,6 +42,7 @@ inline std::complex<float> rotateDrag(double a, double b, double theta) {
 // Folds the carrier's phase at the first grid sample into the result's scale: the cached
 // shape only holds the carrier measured from that sample.
 void applyCarrierPhase(TimeFuncResult<std::complex<float>>& result, double df, double phase);
+void applyCarrierPhase(PlainRun<std::complex<float>>& run, double df, double phase);
 
 // Features of both DRAG classes: width, coefficient and frequency offset in quanta.
 std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df);

@@ -19,6 +19,11 @@ public:
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift,
                                                         std::size_t count) const;
     NodeRecord serializeParams() const override;
+    // The carrier samples itself: never through the primitives' plain runs.
+    bool plainRealRun(WaveCache&, double, PlainRun<float>&) const override { return false; }
+    bool plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const override {
+        return false;
+    }
 
     double df;
     double phase;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -16,16 +17,43 @@ class LazyArray : public std::enable_shared_from_this<LazyArray<T>> {
 public:
     using Vector = std::vector<T>;
 
+    // Reads src[i] * scale; lets a vector be constructed directly from scaled samples.
+    struct ScaledIterator {
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = T;
+
+        const T* p;
+        T scale;
+
+        T operator*() const { return cmul(*p, scale); }
+        ScaledIterator& operator++() {
+            ++p;
+            return *this;
+        }
+        ScaledIterator operator++(int) {
+            ScaledIterator old = *this;
+            ++p;
+            return old;
+        }
+        difference_type operator-(const ScaledIterator& o) const { return p - o.p; }
+        bool operator==(const ScaledIterator& o) const { return p == o.p; }
+        bool operator!=(const ScaledIterator& o) const { return p != o.p; }
+    };
+
     LazyArray(T scale, std::shared_ptr<Vector> data) : scale(scale), data(std::move(data)) {}
 
     std::size_t size() const { return data->size(); }
 
     std::shared_ptr<Vector> evaluate() const {
-        auto out = std::make_shared<Vector>(data->size());
-        T* dst = out->data();
+        // Built from a scaling iterator: one pass, and no zero-fill of a sized allocation.
         const T* src = data->data();
-        const std::size_t n = data->size();
-        for (std::size_t i = 0; i < n; ++i) dst[i] = cmul(src[i], scale);
+        auto out = std::make_shared<Vector>(ScaledIterator{src, scale},
+                                            ScaledIterator{src + data->size(), scale});
+        T* dst = out->data();
+        const std::size_t n = out->size();
         for (const auto& f : factors) {
             const T* fp = f->data();
             for (std::size_t i = 0; i < n; ++i) dst[i] = cmul(dst[i], fp[i]);

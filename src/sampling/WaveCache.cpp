@@ -74,14 +74,37 @@ std::int64_t WaveCache::startToQuanta(double t, const std::string& name) const {
     return std::llround(t / kTimeQuantum);
 }
 
+template <>
+WaveCache::Recent<float>& WaveCache::recent<float>() {
+    return recentReal;
+}
+
+template <>
+WaveCache::Recent<std::complex<float>>& WaveCache::recent<std::complex<float>>() {
+    return recentComplex;
+}
+
+template <class T>
+WaveCache::RecentShape<T>& WaveCache::recentShape() {
+    return recent<T>().shape;
+}
+
+template WaveCache::RecentShape<float>& WaveCache::recentShape<float>();
+template WaveCache::RecentShape<std::complex<float>>& WaveCache::recentShape<std::complex<float>>();
+
 template <class T>
 CacheSlot<T> WaveCache::lookup(NameMap<T>& cache, const std::string& name, double t) {
     requireUsable();
     const std::int64_t q = startToQuanta(t, name);
     const std::int64_t k = q / resolutionQuanta;
     const std::int64_t r = q % resolutionQuanta;
-    return {tableAt(cache, name, r), static_cast<double>(k) * resolution,
-            static_cast<double>(r) * kTimeQuantum};
+    RecentTable<T>& last = recent<T>().table;
+    if (!last.table || last.offsetKey != r || last.name != name) {
+        last.table = tableAt(cache, name, r);
+        last.name = name;
+        last.offsetKey = r;
+    }
+    return {last.table, static_cast<double>(k) * resolution, static_cast<double>(r) * kTimeQuantum};
 }
 
 CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {

@@ -31,12 +31,41 @@ public:
     // The same, naming `what` (an envelope's start, say) in the error.
     std::int64_t toQuanta(double t, const std::string& what) const;
 
+    // The shape most recently found for a features vector in a table: trains of one
+    // envelope then skip hashing. `features` is held so that its address stays unique.
+    template <class T>
+    struct RecentShape {
+        const ShapeTable<T>* table = nullptr;
+        std::shared_ptr<const std::vector<std::int64_t>> features;
+        const std::shared_ptr<std::vector<T>>* entry = nullptr;
+    };
+    template <class T>
+    RecentShape<T>& recentShape();
+
     double resolution;
     std::int64_t resolutionQuanta;
     NameMap<float> realCache;
     NameMap<std::complex<float>> complexCache;
 
 private:
+    // The table of the most recent lookup, reused while name and offset key repeat.
+    template <class T>
+    struct RecentTable {
+        std::string name;
+        std::int64_t offsetKey = 0;
+        std::shared_ptr<ShapeTable<T>> table;
+    };
+    template <class T>
+    struct Recent {
+        RecentTable<T> table;
+        RecentShape<T> shape;
+    };
+    template <class T>
+    Recent<T>& recent();
+
+    Recent<float> recentReal;
+    Recent<std::complex<float>> recentComplex;
+
     std::int64_t startToQuanta(double t, const std::string& name) const;
     template <class T>
     CacheSlot<T> lookup(NameMap<T>& cache, const std::string& name, double t);
