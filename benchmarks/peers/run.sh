@@ -25,7 +25,7 @@ if [ ! -x "$PY" ]; then
   echo "peers: creating $VENV from $PY310"
   "$PY310" -m venv "$VENV"
   # The pip bundled with 3.10 predates -C (config settings) used below.
-  "$PY" -m pip install -q --disable-pip-version-check --upgrade pip
+  "$PY" -m pip install -q --disable-pip-version-check --upgrade pip >"$VENV/pip-last.log" 2>&1
 fi
 
 # Peer libraries: all together first; if that fails, one at a time, so that one that does not
@@ -51,7 +51,12 @@ PW_STAMP=$VENV/.pulsewave
 if [ ! -f "$PW_STAMP" ] || [ -n "$(find "$ROOT/src" "$ROOT/CMakeLists.txt" "$ROOT/pyproject.toml" \
       -newer "$PW_STAMP" -print -quit)" ]; then
   echo "peers: installing pulsewave from $ROOT"
-  "${PIP[@]}" --config-settings=build-dir="$VENV/pulsewave-build" "$ROOT"
+  if ! "${PIP[@]}" --config-settings=build-dir="$VENV/pulsewave-build" "$ROOT" \
+      >"$VENV/pip-last.log" 2>&1; then
+    grep -v 'is ignored: it is neither' "$VENV/pip-last.log" | tail -40 >&2
+    echo "peers: pulsewave did not build (log: $VENV/pip-last.log)" >&2
+    exit 1
+  fi
   touch "$PW_STAMP"
 fi
 
