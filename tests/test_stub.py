@@ -1,0 +1,30 @@
+"""The hand-written stub must match the built module."""
+
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import pulsewave
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def test_stub_matches_module(tmp_path):
+    pytest.importorskip("mypy")
+    module = pathlib.Path(pulsewave.__file__)
+    stub = module.with_name("pulsewave.pyi")
+    if not stub.exists():
+        stub = HERE.parent / "src" / "module" / "pulsewave.pyi"
+    # Check the stub beside a copy of the very module under test.
+    shutil.copy(module, tmp_path / module.name)
+    shutil.copy(stub, tmp_path / "pulsewave.pyi")
+    out = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "pulsewave", "--allowlist",
+         str(HERE / "stubtest-allowlist.txt"), "--mypy-config-file", "/dev/null"],
+        cwd=tmp_path, capture_output=True, text=True,
+        env={"PYTHONPATH": str(tmp_path), "PATH": "/usr/bin:/bin"},
+    )
+    assert out.returncode == 0, out.stdout + out.stderr
