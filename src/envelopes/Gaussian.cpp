@@ -1,8 +1,10 @@
 #include "envelopes/Gaussian.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "envelopes/Constants.hpp"
+#include "envelopes/ExpRecurrence.hpp"
 #include "serial/RecordIO.hpp"
 
 namespace pulsewave {
@@ -24,9 +26,25 @@ std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t cou
     T* dst = out->data();
     const double c = 3 * w + offset;
     const double denom = (sigma + sigma) * sigma;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    const auto exact = [&](std::uint64_t i) {
         const double x = static_cast<double>(i) * resolution - c;
-        dst[i] = T(static_cast<float>(std::exp(-(x * x) / denom)));
+        return std::exp(-(x * x) / denom);
+    };
+    if (!ExpRecurrence::applies(c, denom, resolution, count)) {
+        for (std::uint64_t i = 0; i < count; ++i) dst[i] = T(static_cast<float>(exact(i)));
+        return out;
+    }
+    ExpRecurrence run(c, denom, resolution);
+    for (std::uint64_t b = 0; b < count; b += ExpRecurrence::kBlock) {
+        const double g = exact(b);
+        dst[b] = T(static_cast<float>(g));
+        run.anchor(b, g);
+        const std::uint64_t stop = std::min(count, b + ExpRecurrence::kBlock);
+        for (std::uint64_t i = b + 1; i < stop; ++i) {
+            float v;
+            if (!ExpRecurrence::roundsLikeExact(run.next(), v)) v = static_cast<float>(exact(i));
+            dst[i] = T(v);
+        }
     }
     return out;
 }

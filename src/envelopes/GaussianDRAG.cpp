@@ -1,6 +1,10 @@
 #include "envelopes/GaussianDRAG.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "envelopes/Constants.hpp"
+#include "envelopes/ExpRecurrence.hpp"
 #include "serial/RecordIO.hpp"
 
 namespace pulsewave {
@@ -24,12 +28,39 @@ std::shared_ptr<std::vector<std::complex<float>>> GaussianDRAG::complexShape(
     const double c = 3 * w + offset;
     const double sigma2 = sigma * sigma;
     const double omega = df * -kTwoPi;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    const auto exact = [&](std::uint64_t i) {
+        const double u = static_cast<double>(i) * resolution - c;
+        return std::exp(-(u * u) * 0.5 / sigma2);
+    };
+    const auto store = [&](std::uint64_t i, double g, bool gExact) {
         const double s = static_cast<double>(i) * resolution;
         const double u = s - c;
-        const double g = std::exp(-(u * u) * 0.5 / sigma2);
-        const double b = (0 - u * coef / sigma2) * g;
-        dst[i] = rotateDrag(g, b, omega * s);
+        const double slope = 0 - u * coef / sigma2;
+        float a;
+        float b;
+        // A stepped g is used only when g and slope*g round to the floats of the exact g.
+        if (gExact || !ExpRecurrence::roundsLikeExact(g, a) ||
+            (slope != 0 && !ExpRecurrence::roundsLikeExact(std::fabs(slope * g), b))) {
+            g = exact(i);
+            a = static_cast<float>(g);
+            b = static_cast<float>(slope * g);
+        } else if (slope == 0) {
+            b = static_cast<float>(slope * g);  // a signed zero, whatever g is
+        } else if (slope < 0) {
+            b = -b;
+        }
+        dst[i] = rotateDrag(a, b, omega * s);
+    };
+    if (!ExpRecurrence::applies(c, 2.0 * sigma2, resolution, count)) {
+        for (std::uint64_t i = 0; i < count; ++i) store(i, 0.0, true);
+        return out;
+    }
+    ExpRecurrence run(c, 2.0 * sigma2, resolution);
+    for (std::uint64_t blockStart = 0; blockStart < count; blockStart += ExpRecurrence::kBlock) {
+        store(blockStart, 0.0, true);
+        run.anchor(blockStart, exact(blockStart));
+        const std::uint64_t stop = std::min(count, blockStart + ExpRecurrence::kBlock);
+        for (std::uint64_t i = blockStart + 1; i < stop; ++i) store(i, run.next(), false);
     }
     return out;
 }

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+
+#include "envelopes/Gaussian.hpp"
+#include "envelopes/GaussianDRAG.hpp"
+
+using namespace pulsewave;
+
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Grid {
+    double w, res, offset;
+    std::uint64_t count;
+};
+
+// Widths, steps and sub-step offsets as the cache hands them to a shape.
+std::vector<Grid> grids() {
+    std::mt19937_64 rng(12345);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Grid> out;
+    for (int k = 0; k < 300; ++k) {
+        const double w = std::pow(10.0, -3.0 + 6.0 * unit(rng));
+        const double res = w * std::pow(10.0, -3.5 + 3.0 * unit(rng));
+        const double offset = (unit(rng) * 2.0 - 1.0) * res;
+        const double n = std::floor(6.0 * w / res + 0.5);
+        if (n > 20000) continue;
+        out.push_back({w, res, offset, static_cast<std::uint64_t>(n) + 2});
+    }
+    return out;
+}
+
+}  // namespace
+
+// The shapes step the exponential by a recurrence where that is safe; every sample must still
+// be bit-identical to the formula evaluated with std::exp.
+TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
+    for (const Grid& g : grids()) {
+        const Gaussian env(0.0, g.w, 1.0f);
+        const auto shape = env.realShape(g.offset, g.count, g.res);
+        const double c = 3 * g.w + g.offset;
+        const double denom = (env.sigma + env.sigma) * env.sigma;
+        for (std::uint64_t i = 0; i < g.count; ++i) {
+            const double x = static_cast<double>(i) * g.res - c;
+            const float expected = static_cast<float>(std::exp(-(x * x) / denom));
+            ASSERT_TRUE(sameBits((*shape)[i], expected))
+                << "w=" << g.w << " res=" << g.res << " offset=" << g.offset << " i=" << i;
+        }
+    }
+}
+
+TEST(Shapes, GaussianDragEqualsTheDirectFormulaBitForBit) {
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const Grid& g : grids()) {
+        const double coef = unit(rng) * g.w;
+        const double df = unit(rng) / g.w;
+        const GaussianDRAG env(0.0, g.w, 1.0f, coef, df, 0.3);
+        const auto shape = env.complexShape(g.offset, g.count, g.res);
+        const double c = 3 * g.w + g.offset;
+        const double sigma2 = env.sigma * env.sigma;
+        for (std::uint64_t i = 0; i < g.count; ++i) {
+            const double s = static_cast<double>(i) * g.res;
+            const double u = s - c;
+            const double gv = std::exp(-(u * u) * 0.5 / sigma2);
+            const double b = (0 - u * coef / sigma2) * gv;
+            const double theta = (df * -6.283185307179586) * s;
+            const float ar = static_cast<float>(gv), br = static_cast<float>(b);
+            const float cr = static_cast<float>(std::cos(theta)), sr = static_cast<float>(std::sin(theta));
+            const float re = ar * cr - br * sr, im = br * cr + ar * sr;
+            ASSERT_TRUE(sameBits((*shape)[i].real(), re) && sameBits((*shape)[i].imag(), im))
+                << "w=" << g.w << " res=" << g.res << " i=" << i;
+        }
+    }
+}
