@@ -73,8 +73,8 @@ def main() -> None:
     fig, ax = plt.subplots(figsize=(11, 3.5))
     ax.plot(times, waveform.real, lw=0.8, label="I")
     ax.plot(times, waveform.imag, lw=0.8, label="Q")
-    for name, lo, hi in blocks:
-        ax.axvspan(lo, hi, alpha=0.06)
+    for k, (name, lo, hi) in enumerate(blocks):
+        ax.axvspan(lo, hi, color="C2" if k % 2 else "C4", alpha=0.08)
         ax.text(lo + 5, 0.62, name, fontsize=8)
     ax.set_xlabel("time (ns)")
     ax.set_ylabel("amplitude")
