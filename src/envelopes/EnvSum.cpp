@@ -71,6 +71,11 @@ void EnvSum::append(const EnvPtr& other) {
     children.insert(children.end(), more.begin(), more.end());
 }
 
+void EnvSum::appendChild(EnvPtr child) {
+    raiseDepthFor(*child);
+    children.push_back(std::move(child));
+}
+
 EnvPtr EnvSum::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
     const std::size_t extra =

@@ -29,6 +29,9 @@ public:
     void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) override;
     void updateDepth() override;
 
+    // Appends one child as it is (a sum is not spliced), keeping the depth bound.
+    void appendChild(EnvPtr child);
+
     std::vector<EnvPtr> children;
 
 private:

@@ -13,12 +13,11 @@ template <class T>
 using CachedShape = Envelope::CachedShape<T>;
 
 // Looks the shape up for the start's grid offset and computes it on a miss.
-template <class T, class Lookup, class Shape>
-CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Lookup lookup,
-                           Shape shape) {
-    const CacheSlot<T> slot = lookup(env.start() + shift);
+template <class T, class Shape>
+CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
+    const auto slot = wc.findSlot<T>(env.name, env.start() + shift);
     auto& recent = wc.recentShape<T>();
-    if (recent.table == slot.table.get() && recent.features == env.features)
+    if (recent.table == slot.table && recent.features == env.features)
         return {recent.entry, slot.gridTime};
     const EnvFeature key{env.features};
     auto it = slot.table->find(key);
@@ -26,7 +25,7 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Loo
         const std::uint64_t count = primitiveSampleCount(env.duration(), wc.resolution, env.name);
         it = slot.table->emplace(key, shape(slot.offset, count, wc.resolution)).first;
     }
-    recent = {slot.table.get(), env.features, &it->second};
+    recent = {slot.table, env.features, &it->second};
     return {&it->second, slot.gridTime};
 }
 
@@ -37,17 +36,16 @@ Envelope::Envelope(double start, double end, bool is_complex, float amp, std::st
 
 template <>
 CachedShape<float> Envelope::cached<float>(WaveCache& wc, double shift) const {
-    return cachedShape<float>(
-        *this, wc, shift, [&](double t) { return wc.lookupReal(name, t); },
-        [this](double offset, std::uint64_t count, double res) { return realShape(offset, count, res); });
+    return cachedShape<float>(*this, wc, shift, [this](double offset, std::uint64_t count, double res) {
+        return realShape(offset, count, res);
+    });
 }
 
 template <>
 CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(WaveCache& wc,
                                                                          double shift) const {
     return cachedShape<std::complex<float>>(
-        *this, wc, shift, [&](double t) { return wc.lookupComplex(name, t); },
-        [this](double offset, std::uint64_t count, double res) {
+        *this, wc, shift, [this](double offset, std::uint64_t count, double res) {
             return complexShape(offset, count, res);
         });
 }

@@ -92,27 +92,44 @@ WaveCache::RecentShape<T>& WaveCache::recentShape() {
 template WaveCache::RecentShape<float>& WaveCache::recentShape<float>();
 template WaveCache::RecentShape<std::complex<float>>& WaveCache::recentShape<std::complex<float>>();
 
+template <>
+WaveCache::NameMap<float>& WaveCache::cacheOf<float>() {
+    return realCache;
+}
+
+template <>
+WaveCache::NameMap<std::complex<float>>& WaveCache::cacheOf<std::complex<float>>() {
+    return complexCache;
+}
+
 template <class T>
-CacheSlot<T> WaveCache::lookup(NameMap<T>& cache, const std::string& name, double t) {
+WaveCache::TableSlot<T> WaveCache::findSlot(const std::string& name, double t) {
     requireUsable();
     const std::int64_t q = startToQuanta(t, name);
     const std::int64_t k = q / resolutionQuanta;
     const std::int64_t r = q % resolutionQuanta;
     RecentTable<T>& last = recent<T>().table;
     if (!last.table || last.offsetKey != r || last.name != name) {
-        last.table = tableAt(cache, name, r);
+        last.table = tableAt(cacheOf<T>(), name, r);
         last.name = name;
         last.offsetKey = r;
     }
-    return {last.table, static_cast<double>(k) * resolution, static_cast<double>(r) * kTimeQuantum};
+    return {last.table.get(), static_cast<double>(k) * resolution,
+            static_cast<double>(r) * kTimeQuantum};
 }
 
+template WaveCache::TableSlot<float> WaveCache::findSlot<float>(const std::string&, double);
+template WaveCache::TableSlot<std::complex<float>> WaveCache::findSlot<std::complex<float>>(
+    const std::string&, double);
+
 CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {
-    return lookup(realCache, name, t);
+    const auto slot = findSlot<float>(name, t);
+    return {recentReal.table.table, slot.gridTime, slot.offset};
 }
 
 CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name, double t) {
-    return lookup(complexCache, name, t);
+    const auto slot = findSlot<std::complex<float>>(name, t);
+    return {recentComplex.table.table, slot.gridTime, slot.offset};
 }
 
 std::shared_ptr<ShapeTable<std::complex<float>>> WaveCache::complexTableAtZero(

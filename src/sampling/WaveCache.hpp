@@ -19,6 +19,16 @@ public:
 
     explicit WaveCache(double resolution);
 
+    // The lookup without taking a share of the table: the cache keeps it alive.
+    template <class T>
+    struct TableSlot {
+        ShapeTable<T>* table;
+        double gridTime;
+        double offset;
+    };
+    template <class T>
+    TableSlot<T> findSlot(const std::string& name, double t);
+
     CacheSlot<float> lookupReal(const std::string& name, double t);
     CacheSlot<std::complex<float>> lookupComplex(const std::string& name, double t);
     std::shared_ptr<ShapeTable<std::complex<float>>> complexTableAtZero(const std::string& name);
@@ -68,7 +78,7 @@ private:
 
     std::int64_t startToQuanta(double t, const std::string& name) const;
     template <class T>
-    CacheSlot<T> lookup(NameMap<T>& cache, const std::string& name, double t);
+    NameMap<T>& cacheOf();
 };
 
 }  // namespace pulsewave

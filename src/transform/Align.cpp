@@ -18,8 +18,9 @@ EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
             result->iadd(alignNode(child, n, element));
         return result;
     }
+    // Copies of a non-sum node are never sums, so they are appended without splicing.
     result->children.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) result->iadd(element(node, i));
+    for (std::size_t i = 0; i < n; ++i) result->appendChild(element(node, i));
     return result;
 }
 
