@@ -100,9 +100,9 @@ def test_refuses_other_minor_version():
         f"""
         import importlib.machinery, importlib.util, sys
         loader = importlib.machinery.ExtensionFileLoader("pulsewave", {pw.__file__!r})
-        spec = importlib.util.spec_from_loader("pulsewave", loader)
+        found = importlib.util.spec_from_loader("pulsewave", loader)
         try:
-            importlib.util.module_from_spec(spec)
+            importlib.util.module_from_spec(found)
         except ImportError as e:
             print(e)
         else:
