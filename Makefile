@@ -68,7 +68,7 @@ sanitize: $(VENV)/.built
 	  -Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null
 	PATH=$(abspath $(VENV))/bin:$$PATH cmake --build $(ASAN_BUILD) -j2
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LD_PRELOAD=$$(g++ -print-file-name=libasan.so) PYTHONPATH=$(ASAN_BUILD) \
+	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" PYTHONPATH=$(ASAN_BUILD) \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
 
 clean:

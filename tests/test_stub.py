@@ -1,5 +1,6 @@
 """The hand-written stub must match the built module."""
 
+import os
 import pathlib
 import shutil
 import subprocess
@@ -25,6 +26,6 @@ def test_stub_matches_module(tmp_path):
         [sys.executable, "-m", "mypy.stubtest", "pulsewave", "--allowlist",
          str(HERE / "stubtest-allowlist.txt"), "--mypy-config-file", "/dev/null"],
         cwd=tmp_path, capture_output=True, text=True,
-        env={"PYTHONPATH": str(tmp_path), "PATH": "/usr/bin:/bin"},
+        env={**os.environ, "PYTHONPATH": str(tmp_path)},
     )
     assert out.returncode == 0, out.stdout + out.stderr
