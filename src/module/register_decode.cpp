@@ -4,16 +4,22 @@
 #include "sampling/VectorBuffer.hpp"
 #include "sampling/WaveCache.hpp"
 
+#include <utility>
+#include <variant>
+
 namespace pulsewave {
 
 namespace {
-py::tuple toPython(DecodedSamples&& d) {
+using Buffer = std::variant<std::shared_ptr<VectorBuffer<float>>,
+                            std::shared_ptr<VectorBuffer<std::complex<float>>>>;
+
+std::pair<double, Buffer> toPython(DecodedSamples&& d) {
     if (d.isComplex) {
         auto& v = std::get<std::shared_ptr<std::vector<std::complex<float>>>>(d.samples);
-        return py::make_tuple(d.t0, std::make_shared<VectorBuffer<std::complex<float>>>(std::move(v)));
+        return {d.t0, std::make_shared<VectorBuffer<std::complex<float>>>(std::move(v))};
     }
     auto& v = std::get<std::shared_ptr<std::vector<float>>>(d.samples);
-    return py::make_tuple(d.t0, std::make_shared<VectorBuffer<float>>(std::move(v)));
+    return {d.t0, std::make_shared<VectorBuffer<float>>(std::move(v))};
 }
 }  // namespace
 
