@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "envelopes/Constants.hpp"
 #include "sampling/WaveCache.hpp"
 #include "serial/RecordIO.hpp"
 
@@ -118,6 +119,20 @@ EnvPtr EnvSum::shift(double t) {
 
 namespace {
 
+// out[j] += src[j] * scale: the inner loop of every sum, given wider vectors where the CPU
+// has them (the results are the same: no fused multiply-add, IEEE single precision).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addScaled(float* out, const float* src, float scale, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) out[j] += src[j] * scale;
+}
+
+void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
+               std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+}
+
 // One child's samples: a plain scaled cached vector, or a general lazy product.
 template <class T>
 struct SumPart {
@@ -131,10 +146,7 @@ struct SumPart {
             lazy->accumulateInto(out);
             return;
         }
-        const T* src = plain.data->data();
-        const T scale = plain.scale;
-        const std::size_t n = plain.data->size();
-        for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+        addScaled(out, plain.data->data(), plain.scale, plain.data->size());
     }
 };
 
@@ -145,11 +157,12 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     requireChildren();
     const double res = wc.resolution;
     const std::size_t n = children.size();
-    std::vector<SumPart<T>> parts(n);
+    std::vector<SumPart<T>> parts;
+    parts.reserve(n);
     double tmin = 0.0;
     double tmax = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        SumPart<T>& part = parts[i];
+        SumPart<T>& part = parts.emplace_back();
         if (!sample(*children[i], shift, part.plain)) {
             auto r = sample(*children[i], shift);
             part.lazy = std::move(r.samples);
@@ -167,7 +180,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     std::vector<std::size_t> offsets(n);
     std::size_t length = static_cast<std::size_t>(span);
     for (std::size_t i = 0; i < n; ++i) {
-        offsets[i] = static_cast<std::size_t>(std::llround((parts[i].plain.t0 - tmin) / res));
+        offsets[i] = static_cast<std::size_t>(roundHalfAway((parts[i].plain.t0 - tmin) / res));
         length = std::max(length, offsets[i] + parts[i].size());
     }
     auto out = makeSampleVector<T>(length);

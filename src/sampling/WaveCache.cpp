@@ -44,10 +44,12 @@ void printCache(std::ostream& os, const WaveCache::NameMap<T>& cache) {
 }  // namespace
 
 WaveCache::WaveCache(double resolution)
-    : resolution(resolution), resolutionQuanta(quantaOfResolution(resolution)) {}
+    : resolution(resolution),
+      resolutionQuanta(quantaOfResolution(resolution)),
+      usable(resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0) {}
 
 void WaveCache::requireUsable() const {
-    if (resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0) return;
+    if (usable) return;
     std::ostringstream os;
     os << "WaveCache resolution " << resolution
        << " cannot be used for sampling: it must be finite, positive and at least half the time "
@@ -70,8 +72,9 @@ std::int64_t WaveCache::toQuanta(double t, const std::string& what) const {
 
 std::int64_t WaveCache::startToQuanta(double t, const std::string& name) const {
     // The message is built only on failure: this runs once per sampled primitive.
-    if (!(std::fabs(t / kTimeQuantum) < kMaxQuanta)) return toQuanta(t, "The start of " + name);
-    return std::llround(t / kTimeQuantum);
+    const double q = t / kTimeQuantum;
+    if (!(std::fabs(q) < kMaxQuanta)) return toQuanta(t, "The start of " + name);
+    return roundHalfAway(q);
 }
 
 template <>

@@ -54,6 +54,11 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
+
+private:
+    bool usable;
+
+public:
     NameMap<float> realCache;
     NameMap<std::complex<float>> complexCache;
 
