@@ -45,6 +45,11 @@ public:
     // True when `approx`, within 2^-36 relatively of an exact value y, rounds to the same
     // float as y; the float is stored in `out`.
     static bool roundsLikeExact(double approx, float& out) {
+        return roundsLikeExactWithin(approx, kMargin, out);
+    }
+
+    // The same for a value known within `marginUlps` ulps of double (positive values only).
+    static bool roundsLikeExactWithin(double approx, std::int64_t marginUlps, float& out) {
         std::uint64_t bits;
         std::memcpy(&bits, &approx, sizeof bits);
         const std::uint64_t exponent = (bits >> 52) & 0x7ffU;
@@ -52,7 +57,7 @@ public:
         if ((bits >> 63) != 0 || exponent < 1023 - 125 || exponent > 1023 + 126) return false;
         const std::int64_t low = static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 29) - 1));
         const std::int64_t fromMidpoint = low - (std::int64_t{1} << 28);
-        if (fromMidpoint <= kMargin && fromMidpoint >= -kMargin) return false;
+        if (fromMidpoint <= marginUlps && fromMidpoint >= -marginUlps) return false;
         out = static_cast<float>(approx);
         return true;
     }

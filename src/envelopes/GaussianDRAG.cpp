@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "envelopes/CarrierRecurrence.hpp"
 #include "envelopes/Constants.hpp"
 #include "envelopes/ExpRecurrence.hpp"
 #include "serial/RecordIO.hpp"
@@ -32,13 +33,13 @@ std::shared_ptr<std::vector<std::complex<float>>> GaussianDRAG::complexShape(
         const double u = static_cast<double>(i) * resolution - c;
         return std::exp(-(u * u) * 0.5 / sigma2);
     };
-    const auto store = [&](std::uint64_t i, double g, bool gExact) {
-        const double s = static_cast<double>(i) * resolution;
-        const double u = s - c;
+    // Pulse factors of sample i from a stepped g, used only when g and slope*g round to the
+    // floats of the exact g; otherwise from the exact g.
+    const auto pulse = [&](std::uint64_t i, double g, bool gExact) {
+        const double u = static_cast<double>(i) * resolution - c;
         const double slope = 0 - u * coef / sigma2;
         float a;
         float b;
-        // A stepped g is used only when g and slope*g round to the floats of the exact g.
         if (gExact || !ExpRecurrence::roundsLikeExact(g, a) ||
             (slope != 0 && !ExpRecurrence::roundsLikeExact(std::fabs(slope * g), b))) {
             g = exact(i);
@@ -49,18 +50,29 @@ std::shared_ptr<std::vector<std::complex<float>>> GaussianDRAG::complexShape(
         } else if (slope < 0) {
             b = -b;
         }
-        dst[i] = rotateDrag(a, b, omega * s);
+        return std::complex<float>(a, b);
     };
-    if (!ExpRecurrence::applies(c, 2.0 * sigma2, resolution, count)) {
-        for (std::uint64_t i = 0; i < count; ++i) store(i, 0.0, true);
+    if (!ExpRecurrence::applies(c, 2.0 * sigma2, resolution, count) ||
+        !CarrierRecurrence::applies(omega, resolution)) {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::complex<float> p = pulse(i, 0.0, true);
+            dst[i] = rotateDrag(p.real(), p.imag(), omega * (static_cast<double>(i) * resolution));
+        }
         return out;
     }
     ExpRecurrence run(c, 2.0 * sigma2, resolution);
+    CarrierRecurrence carrier(omega, resolution);
+    float cf;
+    float sf;
     for (std::uint64_t blockStart = 0; blockStart < count; blockStart += ExpRecurrence::kBlock) {
-        store(blockStart, 0.0, true);
+        carrier.anchor(blockStart, cf, sf);
+        dst[blockStart] = cmul(pulse(blockStart, 0.0, true), {cf, sf});
         run.anchor(blockStart, exact(blockStart));
         const std::uint64_t stop = std::min(count, blockStart + ExpRecurrence::kBlock);
-        for (std::uint64_t i = blockStart + 1; i < stop; ++i) store(i, run.next(), false);
+        for (std::uint64_t i = blockStart + 1; i < stop; ++i) {
+            carrier.next(i, cf, sf);
+            dst[i] = cmul(pulse(i, run.next(), false), {cf, sf});
+        }
     }
     return out;
 }

@@ -57,9 +57,12 @@ TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
 TEST(Shapes, GaussianDragEqualsTheDirectFormulaBitForBit) {
     std::mt19937_64 rng(777);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    for (const Grid& g : grids()) {
+    auto cases = grids();
+    // A long pulse whose carrier turns thousands of times: large angles, long recurrences.
+    cases.push_back({100000.0 / 6, 1.0, 0.25, 100002});
+    for (const Grid& g : cases) {
         const double coef = unit(rng) * g.w;
-        const double df = unit(rng) / g.w;
+        const double df = g.count > 50000 ? 0.013 : unit(rng) / g.w;
         const GaussianDRAG env(0.0, g.w, 1.0f, coef, df, 0.3);
         const auto shape = env.complexShape(g.offset, g.count, g.res);
         const double c = 3 * g.w + g.offset;
