@@ -18,6 +18,9 @@ public:
         std::unordered_map<std::string, std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>>;
 
     explicit WaveCache(double resolution);
+    // The remembered lookups point into this cache's own tables.
+    WaveCache(const WaveCache&) = delete;
+    WaveCache& operator=(const WaveCache&) = delete;
 
     // The lookup without taking a share of the table: the cache keeps it alive.
     template <class T>
