@@ -34,7 +34,8 @@ def run() -> list[Row]:
 
     # Both build the same graph, node for node.
     assert pw.serialization(pw.align(env, dt[:100], amp[:100])) == pw.serialization(
-        python_loop(env, dts[:100], amps[:100]))
+        python_loop(env, dts[:100], amps[:100])
+    )
 
     big = best_time(lambda: pw.align(env, dt, amp), repeat=3)
     small = best_time(lambda: pw.align(env, dt_small, amp_small))
@@ -48,13 +49,24 @@ def run() -> list[Row]:
     result = pw.split(train, starts, ends)
     assert len(result) == blocks and result[-1].end() == (pieces - 1) * 100.0 + 50.0
     cut = best_time(lambda: pw.split(train, starts, ends), repeat=3)
-    build = best_time(lambda: pw.align(pw.Rect(0.0, 50.0, 1.0), np.arange(pieces) * 100.0),
-                      repeat=3)
+    build = best_time(
+        lambda: pw.align(pw.Rect(0.0, 50.0, 1.0), np.arange(pieces) * 100.0), repeat=3
+    )
 
     return [
-        Row(f"align 1M shifts, complex64 amp / Python loop s += (env >> t) * a (timed on "
-            f"{LOOP // 1000}k, scaled)", big, loop, 1 / 30),
+        Row(
+            f"align 1M shifts, complex64 amp / Python loop s += (env >> t) * a (timed on "
+            f"{LOOP // 1000}k, scaled)",
+            big,
+            loop,
+            1 / 30,
+        ),
         Row("align per element: 1M shifts / 10k shifts", big / BIG, small / SMALL, 1.5),
-        Row("split 100k pieces into 1k blocks / align building those 100k pieces", cut, build,
-            None, note=f"split costs {cut * 1e3:.1f} ms, {cut / pieces * 1e9:.0f} ns per piece"),
+        Row(
+            "split 100k pieces into 1k blocks / align building those 100k pieces",
+            cut,
+            build,
+            None,
+            note=f"split costs {cut * 1e3:.1f} ms, {cut / pieces * 1e9:.0f} ns per piece",
+        ),
     ]

@@ -34,8 +34,9 @@ def run() -> list[Row]:
         return (np.exp(-(x * x) / denom).astype(np.float32)) * np.float32(0.5)
 
     reference = numpy_gaussian()
-    np.testing.assert_allclose(np.asarray(pw.decode_envelope(g, pw.WaveCache(RES))[1]), reference,
-                               rtol=1e-6, atol=1e-30)
+    np.testing.assert_allclose(
+        np.asarray(pw.decode_envelope(g, pw.WaveCache(RES))[1]), reference, rtol=1e-6, atol=1e-30
+    )
     formula = best_time(numpy_gaussian)
 
     tiny = pw.Gaussian(1.0, 0.5, 1.0)
@@ -47,6 +48,16 @@ def run() -> list[Row]:
 
     return [
         Row("decode cache hit, 100k samples / numpy copy of 100k float32", hit, copy, 1.5),
-        Row("decode cache miss, 100k-sample Gaussian / numpy formula (f64 -> f32)", miss, formula, 1.0),
-        Row("decode_envelope fixed cost, tiny cached pulse / numpy.exp of 16 values", call, exp16, 2.0),
+        Row(
+            "decode cache miss, 100k-sample Gaussian / numpy formula (f64 -> f32)",
+            miss,
+            formula,
+            1.0,
+        ),
+        Row(
+            "decode_envelope fixed cost, tiny cached pulse / numpy.exp of 16 values",
+            call,
+            exp16,
+            2.0,
+        ),
     ]

@@ -39,7 +39,9 @@ def numpy_per_pulse():
         tw = t[first : first + N_PULSE]
         u = tw - c
         g = np.exp(-(u * u) / (2 * SIGMA * SIGMA))
-        out[first : first + N_PULSE] += AMP * (g - 1j * COEF * u / (SIGMA * SIGMA) * g) * np.exp(1j * p)
+        out[first : first + N_PULSE] += (
+            AMP * (g - 1j * COEF * u / (SIGMA * SIGMA) * g) * np.exp(1j * p)
+        )
     # dynamical=False with no later shift: the carrier refers to t = 0.
     return (out * np.exp(1j * (PHASE - TWO_PI * DF * t))).astype(np.complex64)
 
@@ -73,11 +75,24 @@ def run() -> list[Row]:
     template = best_time(numpy_template, repeat=5)
     mix_call = best_time(lambda: pw.mix(train, DF, PHASE, False))
     return [
-        Row("decode mix(train of 1000 GaussianDRAG), warm cache / numpy per pulse",
-            warm, per_pulse, 0.1, f"{N_TOTAL} samples, {N_PULSE} per pulse"),
-        Row("decode mix(train of 1000 GaussianDRAG), fresh cache / numpy per pulse",
-            cold, per_pulse, None),
-        Row("decode mix(train of 1000 GaussianDRAG), warm cache / numpy template",
-            warm, template, None),
+        Row(
+            "decode mix(train of 1000 GaussianDRAG), warm cache / numpy per pulse",
+            warm,
+            per_pulse,
+            0.1,
+            f"{N_TOTAL} samples, {N_PULSE} per pulse",
+        ),
+        Row(
+            "decode mix(train of 1000 GaussianDRAG), fresh cache / numpy per pulse",
+            cold,
+            per_pulse,
+            None,
+        ),
+        Row(
+            "decode mix(train of 1000 GaussianDRAG), warm cache / numpy template",
+            warm,
+            template,
+            None,
+        ),
         Row("mix() of a 1000-pulse train / numpy per pulse", mix_call, per_pulse, None),
     ]

@@ -42,7 +42,8 @@ def _gaussian_drag(t0, w, coef, df, phase):
         u = t - t0
         g = np.exp(-u * u * 0.5 / (sigma * sigma))
         return ((g - 1j * coef * u / (sigma * sigma) * g) * _drag_carrier(t, df, phase)).astype(
-            np.complex64)
+            np.complex64
+        )
 
     return pw.GaussianDRAG(t0, w, 1.0, coef, df, phase), base
 
@@ -115,10 +116,17 @@ CASES = [
 def run() -> list[Row]:
     rows = []
     for name, (env, base), goal in CASES:
+
         def ours(env=env):
             return pw.decode_envelope(env, pw.WaveCache(RES))
 
         n = len(np.asarray(ours()[1]))
-        rows.append(Row(f"{name}: shape of {n} samples on a cache miss ÷ NumPy/SciPy",
-                        best_time(ours, repeat=5), best_time(base, repeat=5), goal))
+        rows.append(
+            Row(
+                f"{name}: shape of {n} samples on a cache miss ÷ NumPy/SciPy",
+                best_time(ours, repeat=5),
+                best_time(base, repeat=5),
+                goal,
+            )
+        )
     return rows

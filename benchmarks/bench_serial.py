@@ -35,12 +35,22 @@ def run() -> list[Row]:
     triples = [(i * 100.0, 0.5 + i * 2e-6, 1.0) for i in range(SHIFTS)]
 
     ours = best_time(lambda: round_trip(big), repeat=3)
-    base = best_time(lambda: pickle.loads(pickle.dumps(triples, protocol=pickle.HIGHEST_PROTOCOL)),
-                     repeat=3)
+    base = best_time(
+        lambda: pickle.loads(pickle.dumps(triples, protocol=pickle.HIGHEST_PROTOCOL)), repeat=3
+    )
     per_small = best_time(lambda: round_trip(small)) / nodes_small
     return [
-        Row("serialization + deserialization, 1M-node aligned graph / pickle 500k float triples",
-            ours, base, 1.0, note=f"{len(data) / 1e6:.1f} MB, {ours / nodes_big * 1e9:.0f} ns per node"),
-        Row("serialization round trip per node: 1M nodes / 10k nodes", ours / nodes_big,
-            per_small, 1.5),
+        Row(
+            "serialization + deserialization, 1M-node aligned graph / pickle 500k float triples",
+            ours,
+            base,
+            1.0,
+            note=f"{len(data) / 1e6:.1f} MB, {ours / nodes_big * 1e9:.0f} ns per node",
+        ),
+        Row(
+            "serialization round trip per node: 1M nodes / 10k nodes",
+            ours / nodes_big,
+            per_small,
+            1.5,
+        ),
     ]

@@ -34,7 +34,7 @@ def run() -> list[Row]:
     def numpy_loop():
         out = np.zeros(total, np.float32)
         for k in range(COPIES):
-            out[k * STEP:k * STEP + n] += pulse
+            out[k * STEP : k * STEP + n] += pulse
         return out
 
     np.testing.assert_allclose(np.asarray(buf), numpy_loop(), rtol=1e-6, atol=1e-6)
@@ -52,11 +52,22 @@ def run() -> list[Row]:
             s = base + g
             for e in shifted:
                 s += e
+
         return best_time(grow, repeat=3) / children
 
     small, large = append_cost(1_000), append_cost(100_000)
     return [
-        Row(f"decode train of {COPIES} Gaussians (+=) / numpy loop adding the pulse", ours, loop, 1 / 30),
-        Row("same decode / numpy add of the same number of float32 in one call", ours, vector_add, 2.0),
+        Row(
+            f"decode train of {COPIES} Gaussians (+=) / numpy loop adding the pulse",
+            ours,
+            loop,
+            1 / 30,
+        ),
+        Row(
+            "same decode / numpy add of the same number of float32 in one call",
+            ours,
+            vector_add,
+            2.0,
+        ),
         Row("+= cost per append at 100,000 children / at 1,000 children", large, small, 1.5),
     ]

@@ -37,7 +37,9 @@ def build_schedule() -> tuple[pw.AbstractEnvelope, list[tuple[str, float, float]
     train = pw.align(echo, shifts, signs)
     blocks.append(("echo train", 640.0, 1000.0))
     # Block 4: a readout tone with a slightly rippled plateau, mixed to -120 MHz.
-    readout = pw.mix(pw.RippleRect(1040.0, 800.0, 0.3, 10.0, 0.02, 0.03, 0.0, 0.0), -0.12, 0.3, True)
+    readout = pw.mix(
+        pw.RippleRect(1040.0, 800.0, 0.3, 10.0, 0.02, 0.03, 0.0, 0.0), -0.12, 0.3, True
+    )
     blocks.append(("readout", 1000.0, 1900.0))
     return drive + cz + train + readout, blocks
 
@@ -52,13 +54,17 @@ def main() -> None:
     elapsed = time.perf_counter() - start
 
     waveform = np.asarray(full)
-    print(f"schedule        : {schedule.start():.1f} ns to {schedule.end():.1f} ns "
-          f"({schedule.end() - schedule.start():.1f} ns)")
-    print(f"resolution      : {RESOLUTION} ns, {len(waveform)} samples, complex={schedule.is_complex()}")
-    for (name, lo, hi), (t0, buf) in zip(blocks, decoded):
+    print(
+        f"schedule        : {schedule.start():.1f} ns to {schedule.end():.1f} ns "
+        f"({schedule.end() - schedule.start():.1f} ns)"
+    )
+    kind = "complex" if schedule.is_complex() else "real"
+    print(f"resolution      : {RESOLUTION} ns, {len(waveform)} {kind} samples")
+    for (name, lo, hi), (_, buf) in zip(blocks, decoded):
         y = np.asarray(buf)
-        print(f"  {name:<20} {lo:7.1f} - {hi:7.1f} ns  {len(y):5d} samples  peak |y| = {np.abs(y).max():.3f}")
-    cache_lines = [l for l in repr(wc).splitlines() if l.startswith("      [")]
+        peak = np.abs(y).max()
+        print(f"  {name:<20} {lo:7.1f} - {hi:7.1f} ns  {len(y):5d} samples  peak |y| = {peak:.3f}")
+    cache_lines = [line for line in repr(wc).splitlines() if line.startswith("      [")]
     print(f"cache entries   : {len(cache_lines)} shapes")
     print(f"decode time     : {elapsed * 1e3:.2f} ms for all blocks and the full schedule")
     blob = pw.serialization(schedule)

@@ -25,8 +25,9 @@ DPI = 100
 FINE = pw.WaveCache(0.02)  # a fine grid, so the curves look continuous
 
 
-def sampled(env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE,
-            pad: float = 1.0) -> tuple[np.ndarray, np.ndarray]:
+def sampled(
+    env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE, pad: float = 1.0
+) -> tuple[np.ndarray, np.ndarray]:
     """Times and samples of `env` on the grid of `wc`, with `pad` of silence either side."""
     t0, buf = pw.decode_envelope(env, wc, env.start() - pad, env.end() + pad)
     y = np.asarray(buf)
@@ -50,8 +51,12 @@ def save(fig, name: str) -> None:
     print(f"wrote {OUT / name}")
 
 
-def plot_real(name: str, title: str, curves: list[tuple[str, pw.AbstractEnvelope]],
-              legend: str = "upper right") -> None:
+def plot_real(
+    name: str,
+    title: str,
+    curves: list[tuple[str, pw.AbstractEnvelope]],
+    legend: str = "upper right",
+) -> None:
     fig, ax = new_axes(title)
     for label, env in curves:
         t, y = sampled(env)
@@ -61,8 +66,15 @@ def plot_real(name: str, title: str, curves: list[tuple[str, pw.AbstractEnvelope
     save(fig, name)
 
 
-def plot_iq(name: str, title: str, env: pw.AbstractEnvelope, wc: pw.WaveCache = FINE,
-            size=(6.0, 2.6), legend: str = "upper right", ylim=None) -> None:
+def plot_iq(
+    name: str,
+    title: str,
+    env: pw.AbstractEnvelope,
+    wc: pw.WaveCache = FINE,
+    size=(6.0, 2.6),
+    legend: str = "upper right",
+    ylim=None,
+) -> None:
     fig, ax = new_axes(title, size)
     if ylim is not None:
         ax.set_ylim(*ylim)
@@ -74,24 +86,49 @@ def plot_iq(name: str, title: str, env: pw.AbstractEnvelope, wc: pw.WaveCache = 
 
 
 def primitives() -> None:
-    plot_real("gaussian.png", "Gaussian(t0=10, w=4, amp=1): FWHM 4, extent t0 ± 3w",
-              [("Gaussian", pw.Gaussian(10.0, 4.0, 1.0))])
-    plot_iq("gaussian_drag.png", "GaussianDRAG(t0=10, w=4, amp=1, coef=2, df=0, phase=0)",
-            pw.GaussianDRAG(10.0, 4.0, 1.0, 2.0, 0.0, 0.0))
-    plot_iq("cosine_drag.png", "CosineDRAG(t0=10, w=12, amp=1, coef=2, df=0, phase=0)",
-            pw.CosineDRAG(10.0, 12.0, 1.0, 2.0, 0.0, 0.0))
-    plot_real("triangle.png", "Triangle(t0=2, tlen=16, amp, fall): ramps over [t0, t0 + tlen)",
-              [("amp=1, fall=False (rising)", pw.Triangle(2.0, 16.0, 1.0, False)),
-               ("amp=0.8, fall=True (falling)", pw.Triangle(2.0, 16.0, 0.8, True))],
-              legend="upper center")
-    plot_real("rect.png", "Rect(t0=2, tlen=16, amp=0.8): sharp edges, [t0, t0 + tlen)",
-              [("Rect", pw.Rect(2.0, 16.0, 0.8))])
-    plot_real("flattop.png", "Flattop(t0=4, tlen=20, w_left=1, w_right=4, amp=1)",
-              [("Flattop", pw.Flattop(4.0, 20.0, 1.0, 4.0, 1.0))])
-    plot_real("ripple_rect.png", "RippleRect(t0=4, tlen=20, amp=1, w=1.5, ripples)",
-              [("no ripples", pw.RippleRect(4.0, 20.0, 1.0, 1.5, 0.0, 0.0, 0.0, 0.0)),
-               ("ripple0=0.1, ripple3=0.15", pw.RippleRect(4.0, 20.0, 1.0, 1.5, 0.1, 0.0, 0.0, 0.15))],
-              legend="lower center")
+    plot_real(
+        "gaussian.png",
+        "Gaussian(t0=10, w=4, amp=1): FWHM 4, extent t0 ± 3w",
+        [("Gaussian", pw.Gaussian(10.0, 4.0, 1.0))],
+    )
+    plot_iq(
+        "gaussian_drag.png",
+        "GaussianDRAG(t0=10, w=4, amp=1, coef=2, df=0, phase=0)",
+        pw.GaussianDRAG(10.0, 4.0, 1.0, 2.0, 0.0, 0.0),
+    )
+    plot_iq(
+        "cosine_drag.png",
+        "CosineDRAG(t0=10, w=12, amp=1, coef=2, df=0, phase=0)",
+        pw.CosineDRAG(10.0, 12.0, 1.0, 2.0, 0.0, 0.0),
+    )
+    plot_real(
+        "triangle.png",
+        "Triangle(t0=2, tlen=16, amp, fall): ramps over [t0, t0 + tlen)",
+        [
+            ("amp=1, fall=False (rising)", pw.Triangle(2.0, 16.0, 1.0, False)),
+            ("amp=0.8, fall=True (falling)", pw.Triangle(2.0, 16.0, 0.8, True)),
+        ],
+        legend="upper center",
+    )
+    plot_real(
+        "rect.png",
+        "Rect(t0=2, tlen=16, amp=0.8): sharp edges, [t0, t0 + tlen)",
+        [("Rect", pw.Rect(2.0, 16.0, 0.8))],
+    )
+    plot_real(
+        "flattop.png",
+        "Flattop(t0=4, tlen=20, w_left=1, w_right=4, amp=1)",
+        [("Flattop", pw.Flattop(4.0, 20.0, 1.0, 4.0, 1.0))],
+    )
+    plot_real(
+        "ripple_rect.png",
+        "RippleRect(t0=4, tlen=20, amp=1, w=1.5, ripples)",
+        [
+            ("no ripples", pw.RippleRect(4.0, 20.0, 1.0, 1.5, 0.0, 0.0, 0.0, 0.0)),
+            ("ripple0=0.1, ripple3=0.15", pw.RippleRect(4.0, 20.0, 1.0, 1.5, 0.1, 0.0, 0.0, 0.15)),
+        ],
+        legend="lower center",
+    )
 
 
 def mixed_drive() -> None:
@@ -99,17 +136,28 @@ def mixed_drive() -> None:
     drag = pw.GaussianDRAG(15.0, 5.0, 0.5, 1.0, 0.0, 0.0)
     flat = pw.Flattop(35.0, 30.0, 3.0, 3.0, 0.4)
     drive = pw.mix(drag + flat, 0.1, 0.0, True)
-    plot_iq("mixed_drive.png", "mix(GaussianDRAG + Flattop, df=0.1, phase=0, dynamical=True)",
-            drive, pw.WaveCache(0.1), size=(7.0, 2.8), legend="lower left",
-            ylim=(-0.8, 0.5))
+    plot_iq(
+        "mixed_drive.png",
+        "mix(GaussianDRAG + Flattop, df=0.1, phase=0, dynamical=True)",
+        drive,
+        pw.WaveCache(0.1),
+        size=(7.0, 2.8),
+        legend="lower left",
+        ylim=(-0.8, 0.5),
+    )
 
 
 def split_schedule() -> None:
     # Three blocks: a DRAG layer, a flat-top pulse, an aligned train of small Gaussians.
-    layer = pw.GaussianDRAG(20.0, 5.0, 0.5, 0.5, 0.0, 0.0) + pw.GaussianDRAG(50.0, 5.0, 0.5, 0.5, 0.0, 0.0)
+    layer = pw.GaussianDRAG(20.0, 5.0, 0.5, 0.5, 0.0, 0.0) + pw.GaussianDRAG(
+        50.0, 5.0, 0.5, 0.5, 0.0, 0.0
+    )
     flat = pw.Flattop(90.0, 40.0, 2.0, 2.0, 0.6)
-    train = pw.align(pw.Gaussian(0.0, 2.0, 0.3), 160.0 + 12.0 * np.arange(6),
-                     np.array([1, -1, 1, -1, 1, -1], np.float32))
+    train = pw.align(
+        pw.Gaussian(0.0, 2.0, 0.3),
+        160.0 + 12.0 * np.arange(6),
+        np.array([1, -1, 1, -1, 1, -1], np.float32),
+    )
     schedule = layer + flat + train
     blocks = [(0.0, 80.0), (80.0, 145.0), (145.0, 240.0)]
     names = ["DRAG layer", "flat-top", "echo train"]

@@ -7,8 +7,16 @@ import pytest
 import pulsewave as pw
 from conftest import decode, gaussian_ref
 
-LEAF_NAMES = {0: "Gaussian", 1: "GaussianDRAG", 2: "CosineDRAG", 3: "Triangle", 4: "Rect",
-              5: "Flattop", 6: "RippleRect", 7: "MixExp"}
+LEAF_NAMES = {
+    0: "Gaussian",
+    1: "GaussianDRAG",
+    2: "CosineDRAG",
+    3: "Triangle",
+    4: "Rect",
+    5: "Flattop",
+    6: "RippleRect",
+    7: "MixExp",
+}
 LEAF_SIZES = {0: 21, 1: 45, 2: 45, 3: 22, 4: 21, 5: 37, 6: 61, 7: 34}
 
 
@@ -106,8 +114,16 @@ DT = np.array([0.0, 2.0])
         # real overload comes first.
         ([0.0, 2.0], np.array([1j, 0.5 - 2j], np.complex64), "real", [0.0, 0.5], True),
     ],
-    ids=["float32", "complex64", "complex64-strided", "float64", "int64", "list",
-         "complex128", "complex64-with-list-dt"],
+    ids=[
+        "float32",
+        "complex64",
+        "complex64-strided",
+        "float64",
+        "int64",
+        "list",
+        "complex128",
+        "complex64-with-list-dt",
+    ],
 )
 def test_amplitude_overload_table(g, dt, amp, kind, factors, warns):
     with warnings.catch_warnings(record=True) as caught:
@@ -135,8 +151,18 @@ def test_amplitude_overload_table(g, dt, amp, kind, factors, warns):
         (np.array([], np.float64), []),
         ([], []),
     ],
-    ids=["list", "float64", "float32", "int32", "step2", "reversed", "column", "big-endian",
-         "empty", "empty-list"],
+    ids=[
+        "list",
+        "float64",
+        "float32",
+        "int32",
+        "step2",
+        "reversed",
+        "column",
+        "big-endian",
+        "empty",
+        "empty-list",
+    ],
 )
 def test_shifts_are_read_in_their_own_order(g, dt, expected):
     nodes = children(pw.align(g, dt))
@@ -262,6 +288,7 @@ def test_product_input_folds_amplitudes_into_its_factor(g):
 
 def nested_sum_bytes():
     """EnvSum(EnvSum(G0, EnvSum(G1)), G2), a nesting only a byte string can produce."""
+
     def gauss(t0):
         return bytes([0]) + struct.pack("<ddf", t0, 1.0, 1.0)
 
@@ -278,9 +305,12 @@ def test_nested_input_sums_are_flattened_at_every_depth():
     assert graph(env)[1][0][0] == "sum"  # the input really is nested
     nodes = children(pw.align(env, [10.0, 20.0]))
     assert [(n[0], n[1], n[2][2]) for n in nodes] == [
-        ("shift", 10.0, 0.0), ("shift", 20.0, 0.0),
-        ("shift", 10.0, 1.0), ("shift", 20.0, 1.0),
-        ("shift", 10.0, 2.0), ("shift", 20.0, 2.0),
+        ("shift", 10.0, 0.0),
+        ("shift", 20.0, 0.0),
+        ("shift", 10.0, 1.0),
+        ("shift", 20.0, 1.0),
+        ("shift", 10.0, 2.0),
+        ("shift", 20.0, 2.0),
     ]
 
 
@@ -335,5 +365,5 @@ def test_drag_train_equals_sum_of_scaled_copies(wc):
     ref = np.zeros_like(y)
     for ts, z in parts:
         i = int(round((ts - t0) / 0.5))
-        ref[i:i + len(z)] += z
+        ref[i : i + len(z)] += z
     np.testing.assert_allclose(y, ref, rtol=1e-6, atol=1e-6)

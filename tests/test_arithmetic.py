@@ -106,8 +106,11 @@ def test_normal_form_of_products_and_shifts(prims, wc):
         assert env is not e
         t0, y = decode(env, wc)
         assert t0 == 7.0 + shift
-        expected = base.astype(np.complex64) * np.complex64(factor) if isinstance(factor, complex) \
+        expected = (
+            base.astype(np.complex64) * np.complex64(factor)
+            if isinstance(factor, complex)
             else base * np.float32(factor)
+        )
         np.testing.assert_array_equal(y, expected)
 
 

@@ -1,9 +1,9 @@
 import numpy as np
 import pytest
+from test_cache import cache_entries
 
 import pulsewave as pw
 from conftest import decode, gaussian_ref
-from test_cache import cache_entries
 
 
 def place(parts, res):
@@ -14,7 +14,7 @@ def place(parts, res):
     out = np.zeros(n, dtype)
     for t0, y in parts:
         k = round((t0 - tmin) / res)
-        out[k:k + len(y)] += y
+        out[k : k + len(y)] += y
     return tmin, out
 
 
@@ -43,8 +43,11 @@ def test_sum_with_gap_places_children_on_the_grid(wc):
 
 @pytest.mark.parametrize("complex_mode", [False, True])
 def test_overlapping_sum_equals_separately_decoded_children(wc, complex_mode):
-    children = [pw.Gaussian(10.0, 1.0, 0.5), pw.Gaussian(11.3, 0.8, -1.0) >> 0.25,
-                pw.Gaussian(9.0, 2.0, 2.0) * 0.75]
+    children = [
+        pw.Gaussian(10.0, 1.0, 0.5),
+        pw.Gaussian(11.3, 0.8, -1.0) >> 0.25,
+        pw.Gaussian(9.0, 2.0, 2.0) * 0.75,
+    ]
     if complex_mode:
         children[1] = children[1] * (0.5 + 1j)
     s = sum(children)
@@ -79,8 +82,9 @@ def test_sub_step_shift_adds_a_shape_at_its_offset(wc):
     t0, y = decode(g >> 0.2, wc)
     assert t0 == 7.0
     assert sorted(cache_entries(wc)["realCache"]["Gaussian"]) == [20000]
-    np.testing.assert_allclose(y, gaussian_ref(7.0 + 0.5 * np.arange(len(y)), 10.2, 1.0, 0.5),
-                               rtol=1e-6, atol=1e-12)
+    np.testing.assert_allclose(
+        y, gaussian_ref(7.0 + 0.5 * np.arange(len(y)), 10.2, 1.0, 0.5), rtol=1e-6, atol=1e-12
+    )
 
 
 def test_train_of_shifted_copies(wc):
@@ -104,8 +108,11 @@ def test_decoded_sum_vectors_are_independent(wc):
 
 def test_empty_sum_has_no_extent_and_no_samples(wc):
     # The operators never build one; serialized data and empty shift lists can.
-    empty = pw.deserialization(b"\x01" + b"\x00" * 7 + b"\x0b" + b"\x00" * 8) \
-        if hasattr(pw, "deserialization") else None
+    empty = (
+        pw.deserialization(b"\x01" + b"\x00" * 7 + b"\x0b" + b"\x00" * 8)
+        if hasattr(pw, "deserialization")
+        else None
+    )
     if empty is None or type(empty) is not pw.EnvSum:
         pytest.skip("needs deserialization")
     assert repr(empty) == "EnvSum()" and not empty.is_complex()

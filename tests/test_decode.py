@@ -36,12 +36,12 @@ def test_sub_grid_offset_matches_closed_form():
 @pytest.mark.parametrize(
     "window, t0, n, first",
     [
-        ((7.0, 13.0), 7.0, 12, 0),   # two removed at the back
+        ((7.0, 13.0), 7.0, 12, 0),  # two removed at the back
         ((6.0, 14.0), 6.0, 16, -2),  # two zeros in front
-        ((7.2, 13.0), 7.2, 12, 0),   # start rounded to the quantum, not the grid
+        ((7.2, 13.0), 7.2, 12, 0),  # start rounded to the quantum, not the grid
         ((10.0, 10.0), 10.0, 0, 6),
-        ((8.0, 20.0), 8.0, 24, 2),   # trimmed front, padded back
-        ((12.0, 9.0), 12.0, 0, 0),   # end before start: empty, never inconsistent
+        ((8.0, 20.0), 8.0, 24, 2),  # trimmed front, padded back
+        ((12.0, 9.0), 12.0, 0, 0),  # end before start: empty, never inconsistent
     ],
 )
 def test_windows(g, wc, window, t0, n, first):
@@ -49,8 +49,8 @@ def test_windows(g, wc, window, t0, n, first):
     got_t0, y = decode(g, wc, *window)
     assert got_t0 == t0 and len(y) == n
     expected = np.zeros(n, np.float32)
-    src = full[max(first, 0):]
-    dst = expected[max(-first, 0):]
+    src = full[max(first, 0) :]
+    dst = expected[max(-first, 0) :]
     k = min(len(src), len(dst))
     dst[:k] = src[:k]
     np.testing.assert_array_equal(y, expected)

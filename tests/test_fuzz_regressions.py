@@ -10,7 +10,9 @@ FUZZ = pathlib.Path(__file__).resolve().parent.parent / "fuzz"
 
 
 def inputs(folder):
-    return sorted(p for p in (FUZZ / folder).glob("*") if p.is_file() and not p.name.startswith("."))
+    return sorted(
+        p for p in (FUZZ / folder).glob("*") if p.is_file() and not p.name.startswith(".")
+    )
 
 
 SEEDS = inputs("corpus")

@@ -148,7 +148,9 @@ def test_shifted_mixed_gaussian(df, phase, dt, dynamical):
     t = grid(t0, len(y), 0.25)
     # The start 7.1 + dt falls between grid points; the carrier sits on the grid itself.
     assert t0 <= 7.1 + dt < t0 + 0.25
-    expected = gaussian_ref(t, 10.1 + dt, 1.0, 0.5) * carrier(t, df, phase, 0.0 if dynamical else dt)
+    expected = gaussian_ref(t, 10.1 + dt, 1.0, 0.5) * carrier(
+        t, df, phase, 0.0 if dynamical else dt
+    )
     assert y.dtype == np.complex64
     np.testing.assert_allclose(y, expected, atol=2e-6)
 
@@ -248,7 +250,9 @@ def test_carriers_of_equal_frequency_and_length_share_one_entry(wc):
     assert cached_features(wc, "MixExp") == ["[10000 600000000 ]"]
     t0, y = decode(envs[1], wc)
     t = grid(t0, len(y), 0.5)
-    np.testing.assert_allclose(y, gaussian_ref(t, 60.3, 1.0, 2.0) * carrier(t, 0.1, -1.0, 0.0), atol=4e-6)
+    np.testing.assert_allclose(
+        y, gaussian_ref(t, 60.3, 1.0, 2.0) * carrier(t, 0.1, -1.0, 0.0), atol=4e-6
+    )
 
 
 # With this grid both Gaussians have equal features, so the second reuses the 600,003-sample

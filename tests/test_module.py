@@ -9,8 +9,16 @@ import pytest
 import pulsewave as pw
 
 CLASSES = [
-    "RealVectorBuffer", "ComplexVectorBuffer", "WaveCache", "AbstractEnvelope", "Envelope",
-    "Gaussian", "EnvShift", "RealEnvProd", "COMPLEXEnvProd", "EnvSum",
+    "RealVectorBuffer",
+    "ComplexVectorBuffer",
+    "WaveCache",
+    "AbstractEnvelope",
+    "Envelope",
+    "Gaussian",
+    "EnvShift",
+    "RealEnvProd",
+    "COMPLEXEnvProd",
+    "EnvSum",
 ]
 
 
@@ -26,8 +34,17 @@ def test_gaussian_mro():
 
 
 @pytest.mark.parametrize(
-    "cls", ["AbstractEnvelope", "Envelope", "EnvSum", "EnvShift", "RealEnvProd",
-            "COMPLEXEnvProd", "RealVectorBuffer", "ComplexVectorBuffer"],
+    "cls",
+    [
+        "AbstractEnvelope",
+        "Envelope",
+        "EnvSum",
+        "EnvShift",
+        "RealEnvProd",
+        "COMPLEXEnvProd",
+        "RealVectorBuffer",
+        "ComplexVectorBuffer",
+    ],
 )
 def test_classes_without_constructor(cls):
     with pytest.raises(TypeError):
@@ -81,9 +98,14 @@ def test_none_is_refused_with_type_error():
 def _other_interpreters():
     root = pathlib.Path(os.path.expanduser("~/.pyenv/versions"))
     try:
-        root = pathlib.Path(
-            subprocess.run(["pyenv", "root"], capture_output=True, text=True, check=True).stdout.strip()
-        ) / "versions"
+        root = (
+            pathlib.Path(
+                subprocess.run(
+                    ["pyenv", "root"], capture_output=True, text=True, check=True
+                ).stdout.strip()
+            )
+            / "versions"
+        )
     except (OSError, subprocess.CalledProcessError):
         pass
     found = []

@@ -6,9 +6,9 @@ import struct
 
 import numpy as np
 import pytest
+from test_serialization import CLASS_CASES, assert_same_envelope
 
 import pulsewave as pw
-from test_serialization import CLASS_CASES, assert_same_envelope
 
 
 @pytest.fixture(params=sorted(CLASS_CASES))
@@ -80,7 +80,9 @@ def assert_uninitialised(blank):
 )
 def test_state_of_another_class_is_refused_before_initialisation(cls, other):
     blank = cls.__new__(cls)
-    with pytest.raises(TypeError, match=f"{cls.__name__}.__setstate__ cannot restore the state of a"):
+    with pytest.raises(
+        TypeError, match=f"{cls.__name__}.__setstate__ cannot restore the state of a"
+    ):
         blank.__setstate__(pw.serialization(other))
     assert_uninitialised(blank)
 

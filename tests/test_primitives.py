@@ -48,8 +48,7 @@ def flattop_ref(t, t0, tlen, w_left, w_right, amp):
 
 def ripple_height(tau, tlen, r0, r1, r2, r3):
     x = np.pi * (tau - tlen / 2) / tlen
-    return (1 - r1 - r3 + r0 * np.sin(x) + r1 * np.cos(x) + r2 * np.sin(2 * x)
-            + r3 * np.cos(2 * x))
+    return 1 - r1 - r3 + r0 * np.sin(x) + r1 * np.cos(x) + r2 * np.sin(2 * x) + r3 * np.cos(2 * x)
 
 
 def ripple_rect_ref(t, t0, tlen, amp, w, r0, r1, r2, r3):
@@ -66,6 +65,7 @@ def ripple_rect_ref(t, t0, tlen, amp, w, r0, r1, r2, r3):
 
 
 # ---------------------------------------------------------------- construction
+
 
 @pytest.mark.parametrize(
     "env, start, end, is_complex, name",
@@ -84,8 +84,9 @@ def test_extent_kind_and_repr(env, start, end, is_complex, name):
 
 
 def test_keyword_construction_and_docstrings():
-    env = pw.RippleRect(t0=0.0, tlen=1.0, amp=1, w=0.1, ripple0=0.0, ripple1=0.0, ripple2=0.0,
-                        ripple3=0.0)
+    env = pw.RippleRect(
+        t0=0.0, tlen=1.0, amp=1, w=0.1, ripple0=0.0, ripple1=0.0, ripple2=0.0, ripple3=0.0
+    )
     assert repr(env) == "RippleRect"
     pw.Flattop(t0=0.0, tlen=1.0, w_left=0.1, w_right=0.2, amp=1.0)
     pw.CosineDRAG(t0=0.0, w=1.0, amp=1.0, coef=0.1, df=0.0, phase=0.0)
@@ -96,11 +97,16 @@ def test_keyword_construction_and_docstrings():
     assert pw.Flattop.__doc__ == "Rectangular envelope convolved with Gaussian kernel."
     assert pw.Rect.__init__.__doc__.endswith(
         "Parameters:\nt0 is the start of Triangle, tlen is the duriation, and amp is the "
-        "amplitude.\n")
-    assert "[Cosine(t0, w, amp) + i * coef * CosineDeriv(t0, w, amp)]" in pw.CosineDRAG.__init__.__doc__
+        "amplitude.\n"
+    )
+    assert (
+        "[Cosine(t0, w, amp) + i * coef * CosineDeriv(t0, w, amp)]"
+        in pw.CosineDRAG.__init__.__doc__
+    )
 
 
 # ---------------------------------------------------------------- Triangle and Rect
+
 
 @pytest.mark.parametrize(
     "env, expected",
@@ -150,7 +156,7 @@ def test_drag_quadrature_sign_and_quarter_phase():
     t0, s = decode(pw.GaussianDRAG(5.0, 1.0, 1.0, 0.3, 0.0, 0.0), pw.WaveCache(0.5))
     centre = int(round((5.0 - t0) / 0.5))
     assert s[centre] == pytest.approx(1.0) and s[centre].imag == 0
-    assert (s.imag[1:centre] > 0).all() and (s.imag[centre + 1:-1] < 0).all()
+    assert (s.imag[1:centre] > 0).all() and (s.imag[centre + 1 : -1] < 0).all()
     # phase pi/2 with df 0 turns the pulse onto the imaginary axis.
     _, r = decode(pw.GaussianDRAG(5.0, 1.0, 1.0, 0.3, 0.0, np.pi / 2), pw.WaveCache(0.5))
     np.testing.assert_allclose(r, 1j * s, atol=1e-7)
@@ -189,6 +195,7 @@ def test_drag_shape_shared_across_t0_amp_phase_and_fine_coef():
 
 # ---------------------------------------------------------------- Flattop and RippleRect
 
+
 @pytest.mark.parametrize(
     "params", [(10.013, 4.0, 1.0, 2.0, 1.0), (-2.71, 7.3, 0.4, 0.4, 0.6), (0.0, 0.5, 1.5, 0.2, 1.0)]
 )
@@ -207,7 +214,7 @@ def test_flattop_edges_and_symmetry():
     _, sym = decode(pw.Flattop(10.0, 4.0, 1.0, 1.0, 1.0), pw.WaveCache(0.5))
     # equal widths: symmetric about the centre 12.0, which is a grid point here
     centre = int(np.argmax(sym))
-    np.testing.assert_allclose(sym[:centre][::-1], sym[centre + 1:2 * centre + 1], atol=1e-6)
+    np.testing.assert_allclose(sym[:centre][::-1], sym[centre + 1 : 2 * centre + 1], atol=1e-6)
 
 
 RIPPLE_CASES = [
@@ -221,8 +228,7 @@ RIPPLE_CASES = [
 @pytest.mark.parametrize("params", RIPPLE_CASES)
 def test_ripple_rect_matches_numerical_convolution(params):
     t0, s = decode(pw.RippleRect(*params), pw.WaveCache(0.1))
-    np.testing.assert_allclose(s, ripple_rect_ref(grid(t0, s.size, 0.1), *params), rtol=0,
-                               atol=TOL)
+    np.testing.assert_allclose(s, ripple_rect_ref(grid(t0, s.size, 0.1), *params), rtol=0, atol=TOL)
 
 
 def test_ripple_rect_without_ripples_equals_flattop():
@@ -281,6 +287,7 @@ def test_complex_sampling_of_real_primitives(env):
 
 # ---------------------------------------------------------------- cache features
 
+
 @pytest.mark.parametrize(
     "env, line",
     [
@@ -288,10 +295,14 @@ def test_complex_sampling_of_real_primitives(env):
         (pw.Triangle(3.0, 4.0, 1.0, False), "Triangle:\n    0:\n      [400000 0 ]"),
         (pw.Rect(3.0, 4.0, 1.0), "Rect:\n    0:\n      [400000 ]"),
         (pw.Flattop(3.0, 4.0, 1.0, 2.0, 1.0), "Flattop:\n    0:\n      [100000 200000 400000 ]"),
-        (pw.RippleRect(3.0, 4.0, 1.0, 1.0, 0.1, -0.2, 0.3, 0.4),
-         "RippleRect:\n    0:\n      [10000 -20000 30000 40000 100000 400000 ]"),
-        (pw.CosineDRAG(3.0, 2.0, 1.0, -0.5, 0.25, 1.0),
-         "CosineDRAG:\n    0:\n      [200000 -50000000 25000 ]"),
+        (
+            pw.RippleRect(3.0, 4.0, 1.0, 1.0, 0.1, -0.2, 0.3, 0.4),
+            "RippleRect:\n    0:\n      [10000 -20000 30000 40000 100000 400000 ]",
+        ),
+        (
+            pw.CosineDRAG(3.0, 2.0, 1.0, -0.5, 0.25, 1.0),
+            "CosineDRAG:\n    0:\n      [200000 -50000000 25000 ]",
+        ),
     ],
     ids=repr,
 )
@@ -306,19 +317,26 @@ def test_features_in_cache_key(env, line):
 
 # ---------------------------------------------------------------- records
 
+
 @pytest.mark.parametrize(
     "env, record",
     [
-        (pw.GaussianDRAG(1.5, 2.0, 0.1, 0.3, -0.2, 0.7), struct.pack("<Bddfddd", 1, 1.5, 2.0, 0.1,
-                                                                     0.3, -0.2, 0.7)),
-        (pw.CosineDRAG(1.5, 2.0, 0.1, 0.3, -0.2, 0.7), struct.pack("<Bddfddd", 2, 1.5, 2.0, 0.1,
-                                                                   0.3, -0.2, 0.7)),
+        (
+            pw.GaussianDRAG(1.5, 2.0, 0.1, 0.3, -0.2, 0.7),
+            struct.pack("<Bddfddd", 1, 1.5, 2.0, 0.1, 0.3, -0.2, 0.7),
+        ),
+        (
+            pw.CosineDRAG(1.5, 2.0, 0.1, 0.3, -0.2, 0.7),
+            struct.pack("<Bddfddd", 2, 1.5, 2.0, 0.1, 0.3, -0.2, 0.7),
+        ),
         (pw.Triangle(1.5, 2.0, 0.1, True), struct.pack("<BddfB", 3, 1.5, 2.0, 0.1, 1)),
         (pw.Triangle(1.5, 2.0, 0.1, False), struct.pack("<BddfB", 3, 1.5, 2.0, 0.1, 0)),
         (pw.Rect(1.5, 2.0, 0.1), struct.pack("<Bddf", 4, 1.5, 2.0, 0.1)),
         (pw.Flattop(1.5, 2.0, 0.25, 0.5, 0.1), struct.pack("<Bddddf", 5, 1.5, 2.0, 0.25, 0.5, 0.1)),
-        (pw.RippleRect(1.5, 2.0, 0.1, 0.25, 0.1, 0.2, 0.3, 0.4),
-         struct.pack("<Bddfddddd", 6, 1.5, 2.0, 0.1, 0.25, 0.1, 0.2, 0.3, 0.4)),
+        (
+            pw.RippleRect(1.5, 2.0, 0.1, 0.25, 0.1, 0.2, 0.3, 0.4),
+            struct.pack("<Bddfddddd", 6, 1.5, 2.0, 0.1, 0.25, 0.1, 0.2, 0.3, 0.4),
+        ),
     ],
     ids=lambda v: repr(v) if not isinstance(v, bytes) else "",
 )
@@ -327,6 +345,7 @@ def test_serialized_record(env, record):
 
 
 # ---------------------------------------------------------------- degenerate parameters
+
 
 @pytest.mark.parametrize(
     "env, check",
@@ -339,8 +358,10 @@ def test_serialized_record(env, record):
         (pw.CosineDRAG(0.0, 0.0, 1.0, 0.1, 0.0, 0.0), lambda s: not np.isfinite(s).all()),
         (pw.RippleRect(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0), lambda s: np.isnan(s).all()),
         # Zero edge widths give the exact step, NaN only on the edges themselves.
-        (pw.Flattop(0.0, 2.0, 0.0, 0.0, 1.0),
-         lambda s: np.isnan(s[[0, 2]]).all() and s[[1, 3]].tolist() == [1, 0]),
+        (
+            pw.Flattop(0.0, 2.0, 0.0, 0.0, 1.0),
+            lambda s: np.isnan(s[[0, 2]]).all() and s[[1, 3]].tolist() == [1, 0],
+        ),
     ],
     ids=repr,
 )

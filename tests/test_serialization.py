@@ -131,15 +131,12 @@ def test_every_class_round_trips(class_case):
 def test_worked_examples_byte_for_byte():
     g = pw.Gaussian(10.0, 4.0, 0.5)
     shifted = bytes.fromhex(
-        "0200000000000000"
-        "09" "0000000000000440"
-        "00" "0000000000002440" "0000000000001040" "0000003f"
-        "01000000"
+        "020000000000000009000000000000044000000000000000244000000000000010400000003f01000000"
     )
     assert pw.serialization(g >> 2.5) == shifted
     assert len(shifted) == 42
-    doubled = bytes.fromhex("0200000000000000" "0b" "0200000000000000") + shifted[17:38]
-    doubled += bytes.fromhex("01000000" "01000000")
+    doubled = bytes.fromhex("02000000000000000b0200000000000000") + shifted[17:38]
+    doubled += bytes.fromhex("0100000001000000")
     assert pw.serialization(g + g) == doubled
     assert len(doubled) == 46
 

@@ -1,9 +1,9 @@
 import numpy as np
 import pytest
+from test_align import graph
 
 import pulsewave as pw
 from conftest import decode, gaussian_ref
-from test_align import graph
 
 EDGE = "Block can not cover the envelope! Block edge falls in env duration."
 NOWHERE = "There is env not in any block!"
@@ -133,7 +133,9 @@ def test_converted_block_samples_keep_their_values(wc):
     t0, y = decode(blocks[1], wc)
     assert y.dtype == np.complex64
     np.testing.assert_array_equal(y.imag, 0.0)
-    np.testing.assert_array_equal(y.real, gaussian_ref(t0 + 0.5 * np.arange(len(y)), 15.0, 1.0, 0.5))
+    np.testing.assert_array_equal(
+        y.real, gaussian_ref(t0 + 0.5 * np.arange(len(y)), 15.0, 1.0, 0.5)
+    )
 
 
 @pytest.mark.parametrize(
@@ -237,8 +239,10 @@ def test_random_layouts_follow_the_block_rule_in_any_block_order():
         n = int(rng.integers(2, 6))
         starts = sorted(rng.integers(0, 30, n).astype(float))
         ends = sorted(np.array(starts) + rng.integers(0, 12, n))
-        pieces = [(float(rng.integers(-2, 40)), float(rng.integers(-2, 7)))
-                  for _ in range(int(rng.integers(1, 4)))]
+        pieces = [
+            (float(rng.integers(-2, 40)), float(rng.integers(-2, 7)))
+            for _ in range(int(rng.integers(1, 4)))
+        ]
         env = sum((pw.Rect(t0, tlen, 1.0) for t0, tlen in pieces[1:]), pw.Rect(*pieces[0], 1.0))
         expected = reference_split(pieces, starts, ends)
         assert observed_split(env, starts, ends) == expected

@@ -23,9 +23,19 @@ def test_stub_matches_module(tmp_path):
     shutil.copy(module, tmp_path / module.name)
     shutil.copy(stub, tmp_path / "pulsewave.pyi")
     out = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "pulsewave", "--allowlist",
-         str(HERE / "stubtest-allowlist.txt"), "--mypy-config-file", "/dev/null"],
-        cwd=tmp_path, capture_output=True, text=True,
+        [
+            sys.executable,
+            "-m",
+            "mypy.stubtest",
+            "pulsewave",
+            "--allowlist",
+            str(HERE / "stubtest-allowlist.txt"),
+            "--mypy-config-file",
+            "/dev/null",
+        ],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
         env={**os.environ, "PYTHONPATH": str(tmp_path)},
     )
     assert out.returncode == 0, out.stdout + out.stderr

@@ -25,8 +25,8 @@ import sys
 import time
 import traceback
 import warnings
+from collections.abc import Callable
 from dataclasses import dataclass
-from typing import Callable
 
 import numpy as np
 
@@ -86,9 +86,10 @@ def measure_fixed(fn: Callable[[], object]) -> Timing:
     return Timing(best_time(fn))
 
 
-def measure_scaled(make: Callable[[int], Callable[[], object]], n_full: int,
-                   budget: float = BUDGET) -> Timing:
-    """Times make(n)() for the largest n <= n_full whose run fits the budget; extrapolates per pulse.
+def measure_scaled(
+    make: Callable[[int], Callable[[], object]], n_full: int, budget: float = BUDGET
+) -> Timing:
+    """Times make(n)() for the largest n <= n_full that fits the budget; scales per pulse.
 
     make(n) prepares a workload of n pulses (not timed) and returns the call to time.
     """
@@ -175,7 +176,7 @@ def numpy_loop_workloads():
         out = np.zeros(starts[-1] + EXT)
         for s, a, f in zip(starts, TRAIN_AMPS, frac):
             x = k - (EXT / 2 + f)
-            out[s:s + EXT] += a * np.exp(-x * x / (2 * SIGMA**2))
+            out[s : s + EXT] += a * np.exp(-x * x / (2 * SIGMA**2))
         return out
 
     def drag():
@@ -185,7 +186,7 @@ def numpy_loop_workloads():
             x = k - EXT / 2
             g = np.exp(-x * x / (2 * SIGMA**2))
             env = a * (g - 1j * DRAG_COEF * x / SIGMA**2 * g)
-            out[s:s + EXT] += env * np.exp(-2j * np.pi * DF * (s + k))
+            out[s : s + EXT] += env * np.exp(-2j * np.pi * DF * (s + k))
         return out
 
     return {
@@ -259,7 +260,7 @@ def qiskit_workloads():
             wf = inst.pulse.get_waveform().samples
             if carrier:
                 wf = wf * np.exp(-2j * np.pi * carrier * (t0 + np.arange(len(wf))))
-            out[t0:t0 + len(wf)] += wf
+            out[t0 : t0 + len(wf)] += wf
         return out
 
     def train_schedule(n):
@@ -276,10 +277,16 @@ def qiskit_workloads():
         def run():
             sched = pulse.Schedule()
             for s, a in zip(_train_starts(n), DRAG_AMPS[:n]):
-                d = pulse.Drag(duration=EXT, amp=float(abs(a)), sigma=SIGMA, beta=DRAG_COEF,
-                               angle=float(np.angle(a)))
+                d = pulse.Drag(
+                    duration=EXT,
+                    amp=float(abs(a)),
+                    sigma=SIGMA,
+                    beta=DRAG_COEF,
+                    angle=float(np.angle(a)),
+                )
                 sched.insert(int(s), pulse.Play(d, ch), inplace=True)
             return sample(sched, DF)
+
         return run
 
     def flattop():
@@ -319,8 +326,12 @@ def qupulse_workloads():
     gauss = FunctionPT("a*exp(-(t-c)**2/(2*s**2))", SPACING, channel="X")
 
     def train_program(n, frac=np.zeros(N_TRAIN)):
-        seq = SequencePT(*[(gauss, {"a": float(a), "c": EXT / 2 + float(f), "s": SIGMA})
-                           for a, f in zip(TRAIN_AMPS[:n], frac[:n])])
+        seq = SequencePT(
+            *[
+                (gauss, {"a": float(a), "c": EXT / 2 + float(f), "s": SIGMA})
+                for a, f in zip(TRAIN_AMPS[:n], frac[:n])
+            ]
+        )
         return seq.create_program()
 
     def train(n):
@@ -335,19 +346,32 @@ def qupulse_workloads():
     th = "(ph - 2*pi*df*(t+toff))"
     i_expr = f"a*({g}*cos({th}) - dc*{dg}*sin({th}))"
     q_expr = f"a*(dc*{dg}*cos({th}) + {g}*sin({th}))"
-    drag_pt = AtomicMultiChannelPT(FunctionPT(i_expr, SPACING, channel="I"),
-                                   FunctionPT(q_expr, SPACING, channel="Q"))
+    drag_pt = AtomicMultiChannelPT(
+        FunctionPT(i_expr, SPACING, channel="I"), FunctionPT(q_expr, SPACING, channel="Q")
+    )
 
     def drag(n):
         def run():
-            items = [(drag_pt, {"a": float(abs(a)), "ph": float(np.angle(a)), "s": SIGMA,
-                                "dc": DRAG_COEF, "df": DF, "toff": float(s)})
-                     for s, a in zip(_train_starts(n), DRAG_AMPS[:n])]
+            items = [
+                (
+                    drag_pt,
+                    {
+                        "a": float(abs(a)),
+                        "ph": float(np.angle(a)),
+                        "s": SIGMA,
+                        "dc": DRAG_COEF,
+                        "df": DF,
+                        "toff": float(s),
+                    },
+                )
+                for s, a in zip(_train_starts(n), DRAG_AMPS[:n])
+            ]
             return sample(SequencePT(*items).create_program(), ["I", "Q"])
+
         return run
 
     rise = FunctionPT(f"a*exp(-(t-{EXT / 2})**2/(2*s**2))", EXT // 2, channel="X")
-    fall = FunctionPT(f"a*exp(-t**2/(2*s**2))", EXT // 2, channel="X")
+    fall = FunctionPT("a*exp(-t**2/(2*s**2))", EXT // 2, channel="X")
     flat = ConstantPT(FLAT_LEN, {"X": "a"})
 
     def flattop():
@@ -376,7 +400,7 @@ WORKLOADS = [
     ("offgrid", "1b. the same train, centres off the grid by random fractions of a sample"),
     ("drag", f"2. {N_DRAG:,} DRAG pulses mixed with a carrier (df {DF:g}/sample), complex"),
     ("flattop", f"3. one flat-top pulse ({FLAT_LEN:,}-sample flat part, Gaussian edges)"),
-    ("resample", f"4. re-sampling the unchanged schedule of workload 1"),
+    ("resample", "4. re-sampling the unchanged schedule of workload 1"),
 ]
 
 LIBRARIES = [
@@ -431,12 +455,17 @@ def short_reason(exc: BaseException) -> str:
 def main() -> int:
     started = time.perf_counter()
     print(f"pulsewave peer comparison, {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}")
-    print(f"machine: {cpu_model()}, {os.cpu_count()} cores, {platform.system()} "
-          f"{platform.release()}")
-    print(f"python {platform.python_version()}; " + ", ".join(
-        f"{d} {version(d)}" for d in ("pulsewave", "numpy", "qiskit", "qupulse")))
-    print("time = build + sample of the whole workload, best of several runs, fresh cache "
-          "except in 4; ratio = peer time / pulsewave time (> 1: pulsewave is faster)")
+    print(
+        f"machine: {cpu_model()}, {os.cpu_count()} cores, {platform.system()} {platform.release()}"
+    )
+    print(
+        f"python {platform.python_version()}; "
+        + ", ".join(f"{d} {version(d)}" for d in ("pulsewave", "numpy", "qiskit", "qupulse"))
+    )
+    print(
+        "time = build + sample of the whole workload, best of several runs, fresh cache "
+        "except in 4; ratio = peer time / pulsewave time (> 1: pulsewave is faster)"
+    )
     if QUICK:
         print("--quick: short timing budget, numbers are rough")
     print()
