@@ -16,7 +16,7 @@ double edgeRate(double fwhm) {
 }  // namespace
 
 Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float amp)
-    : Envelope(t0 - w_left * 3, (t0 + tlen) + w_right * 3, false, amp, "Flattop"),
+    : RealPrimitive(t0 - w_left * 3, (t0 + tlen) + w_right * 3, false, amp, "Flattop"),
       t0(t0),
       tlen(tlen),
       w_left(w_left),
@@ -46,16 +46,11 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
     return out;
 }
 
-std::shared_ptr<std::vector<float>> Flattop::realShape(double offset, std::uint64_t count,
-                                                       double resolution) const {
-    return shape<float>(offset, count, resolution);
-}
-
-std::shared_ptr<std::vector<std::complex<float>>> Flattop::complexShape(double offset,
-                                                                        std::uint64_t count,
-                                                                        double resolution) const {
-    return shape<std::complex<float>>(offset, count, resolution);
-}
+// The shapes are reached through RealPrimitive from any file that builds a Flattop.
+template std::shared_ptr<std::vector<float>> Flattop::shape<float>(double, std::uint64_t,
+                                                               double) const;
+template std::shared_ptr<std::vector<std::complex<float>>> Flattop::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 
 NodeRecord Flattop::serializeParams() const {
     NodeRecord rec;

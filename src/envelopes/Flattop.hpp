@@ -1,20 +1,16 @@
 #pragma once
 
-#include "envelopes/Envelope.hpp"
+#include "envelopes/RealPrimitive.hpp"
 
 namespace pulsewave {
 
 // Rectangle over [t0, t0 + tlen) whose left and right edges are smoothed by Gaussian kernels
 // of full width at half maximum w_left and w_right.
-class Flattop : public Envelope {
+class Flattop : public RealPrimitive<Flattop> {
 public:
     Flattop(double t0, double tlen, double w_left, double w_right, float amp);
 
     NodeRecord serializeParams() const override;
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override;
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
 
     double t0;
     double tlen;
@@ -24,6 +20,7 @@ public:
     double kRight;
 
 private:
+    friend class RealPrimitive<Flattop>;
     template <class T>
     std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };

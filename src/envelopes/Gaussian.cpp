@@ -10,7 +10,7 @@
 namespace pulsewave {
 
 Gaussian::Gaussian(double t0, double w, float amp)
-    : Envelope(t0 - 3 * w, t0 + 3 * w, false, amp, "Gaussian"),
+    : RealPrimitive(t0 - 3 * w, t0 + 3 * w, false, amp, "Gaussian"),
       t0(t0),
       w(w),
       sigma(w / std::sqrt(8 * std::log(2.0))) {
@@ -49,16 +49,11 @@ std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t cou
     return out;
 }
 
-std::shared_ptr<std::vector<float>> Gaussian::realShape(double offset, std::uint64_t count,
-                                                        double resolution) const {
-    return shape<float>(offset, count, resolution);
-}
-
-std::shared_ptr<std::vector<std::complex<float>>> Gaussian::complexShape(double offset,
-                                                                         std::uint64_t count,
-                                                                         double resolution) const {
-    return shape<std::complex<float>>(offset, count, resolution);
-}
+// The shapes are reached through RealPrimitive from any file that builds a Gaussian.
+template std::shared_ptr<std::vector<float>> Gaussian::shape<float>(double, std::uint64_t,
+                                                               double) const;
+template std::shared_ptr<std::vector<std::complex<float>>> Gaussian::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 
 NodeRecord Gaussian::serializeParams() const {
     NodeRecord rec;

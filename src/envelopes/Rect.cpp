@@ -9,7 +9,7 @@
 namespace pulsewave {
 
 Rect::Rect(double t0, double tlen, float amp)
-    : Envelope(t0, t0 + tlen, false, amp, "Rect"), t0(t0), tlen(tlen) {
+    : RealPrimitive(t0, t0 + tlen, false, amp, "Rect"), t0(t0), tlen(tlen) {
     features = std::make_shared<std::vector<std::int64_t>>(1);
     (*features)[0] = std::llround(tlen / kTimeQuantum);
     envType = EnvType::Rect;
@@ -27,16 +27,11 @@ std::shared_ptr<std::vector<T>> Rect::shape(double offset, std::uint64_t count,
     return out;
 }
 
-std::shared_ptr<std::vector<float>> Rect::realShape(double offset, std::uint64_t count,
-                                                    double resolution) const {
-    return shape<float>(offset, count, resolution);
-}
-
-std::shared_ptr<std::vector<std::complex<float>>> Rect::complexShape(double offset,
-                                                                     std::uint64_t count,
-                                                                     double resolution) const {
-    return shape<std::complex<float>>(offset, count, resolution);
-}
+// The shapes are reached through RealPrimitive from any file that builds a Rect.
+template std::shared_ptr<std::vector<float>> Rect::shape<float>(double, std::uint64_t,
+                                                               double) const;
+template std::shared_ptr<std::vector<std::complex<float>>> Rect::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 
 NodeRecord Rect::serializeParams() const {
     NodeRecord rec;

@@ -52,7 +52,7 @@ double cosineQ(std::complex<double> diff, std::complex<double> rot) {
 
 RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
                        double ripple1, double ripple2, double ripple3)
-    : Envelope(t0 - w * 3, (t0 + tlen) + w * 3, false, amp, "RippleRect"),
+    : RealPrimitive(t0 - w * 3, (t0 + tlen) + w * 3, false, amp, "RippleRect"),
       t0(t0),
       tlen(tlen),
       w(w),
@@ -108,15 +108,11 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
     return out;
 }
 
-std::shared_ptr<std::vector<float>> RippleRect::realShape(double offset, std::uint64_t count,
-                                                          double resolution) const {
-    return shape<float>(offset, count, resolution);
-}
-
-std::shared_ptr<std::vector<std::complex<float>>> RippleRect::complexShape(
-    double offset, std::uint64_t count, double resolution) const {
-    return shape<std::complex<float>>(offset, count, resolution);
-}
+// The shapes are reached through RealPrimitive from any file that builds a RippleRect.
+template std::shared_ptr<std::vector<float>> RippleRect::shape<float>(double, std::uint64_t,
+                                                               double) const;
+template std::shared_ptr<std::vector<std::complex<float>>> RippleRect::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 
 NodeRecord RippleRect::serializeParams() const {
     NodeRecord rec;

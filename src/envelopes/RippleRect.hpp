@@ -1,21 +1,17 @@
 #pragma once
 
-#include "envelopes/Envelope.hpp"
+#include "envelopes/RealPrimitive.hpp"
 
 namespace pulsewave {
 
 // Rectangle over [t0, t0 + tlen) whose height carries two sine and two cosine ripples,
 // convolved with a Gaussian kernel of full width at half maximum w.
-class RippleRect : public Envelope {
+class RippleRect : public RealPrimitive<RippleRect> {
 public:
     RippleRect(double t0, double tlen, float amp, double w, double ripple0, double ripple1,
                double ripple2, double ripple3);
 
     NodeRecord serializeParams() const override;
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override;
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
 
     double t0;
     double tlen;
@@ -26,6 +22,7 @@ public:
     double ripple3;
 
 private:
+    friend class RealPrimitive<RippleRect>;
     template <class T>
     std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };

@@ -8,7 +8,7 @@
 namespace pulsewave {
 
 Triangle::Triangle(double t0, double tlen, float amp, bool fall)
-    : Envelope(t0, t0 + tlen, false, amp, "Triangle"), t0(t0), tlen(tlen), fall(fall) {
+    : RealPrimitive(t0, t0 + tlen, false, amp, "Triangle"), t0(t0), tlen(tlen), fall(fall) {
     features = std::make_shared<std::vector<std::int64_t>>(2);
     (*features)[0] = std::llround(tlen / kTimeQuantum);
     (*features)[1] = fall ? 1 : 0;
@@ -35,16 +35,11 @@ std::shared_ptr<std::vector<T>> Triangle::shape(double offset, std::uint64_t cou
     return out;
 }
 
-std::shared_ptr<std::vector<float>> Triangle::realShape(double offset, std::uint64_t count,
-                                                        double resolution) const {
-    return shape<float>(offset, count, resolution);
-}
-
-std::shared_ptr<std::vector<std::complex<float>>> Triangle::complexShape(double offset,
-                                                                         std::uint64_t count,
-                                                                         double resolution) const {
-    return shape<std::complex<float>>(offset, count, resolution);
-}
+// The shapes are reached through RealPrimitive from any file that builds a Triangle.
+template std::shared_ptr<std::vector<float>> Triangle::shape<float>(double, std::uint64_t,
+                                                               double) const;
+template std::shared_ptr<std::vector<std::complex<float>>> Triangle::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 
 NodeRecord Triangle::serializeParams() const {
     NodeRecord rec;

@@ -1,25 +1,22 @@
 #pragma once
 
-#include "envelopes/Envelope.hpp"
+#include "envelopes/RealPrimitive.hpp"
 
 namespace pulsewave {
 
 // Linear ramp over [t0, t0 + tlen): falling from 1 or rising from 0.
-class Triangle : public Envelope {
+class Triangle : public RealPrimitive<Triangle> {
 public:
     Triangle(double t0, double tlen, float amp, bool fall);
 
     NodeRecord serializeParams() const override;
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override;
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
 
     double t0;
     double tlen;
     bool fall;
 
 private:
+    friend class RealPrimitive<Triangle>;
     template <class T>
     std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };
