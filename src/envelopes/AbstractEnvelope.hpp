@@ -40,9 +40,11 @@ public:
     virtual EnvPtr mulReal(float factor);
     virtual EnvPtr shift(double dt);
     virtual TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const = 0;
-    virtual TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const = 0;
+    virtual TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc,
+                                                                double shift) const = 0;
     virtual NodeRecord serializeParams() const = 0;
-    virtual void linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) = 0;
+    virtual void linkChildren(const std::string& bytes, std::size_t& pos,
+                              const NodeTable& table) = 0;
 
     // Sums sample most children through these: they fill `run` with exactly what
     // realTimeFunc / complexTimeFunc would give and return true, or return false when the

@@ -64,7 +64,8 @@ private:
         if (exponent < 1023 - 125 || exponent > 1023 + 126) return false;
         const std::int64_t low = static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 29) - 1));
         const std::int64_t fromMidpoint = low - (std::int64_t{1} << 28);
-        const double distance = static_cast<double>(fromMidpoint < 0 ? -fromMidpoint : fromMidpoint);
+        const double distance =
+            static_cast<double>(fromMidpoint < 0 ? -fromMidpoint : fromMidpoint);
         if (!(distance * mag > errScaled_)) return false;
         out = static_cast<float>(approx);
         return true;

@@ -12,10 +12,12 @@ inline constexpr double kTwoPi = 6.283185307179586;
 // std::llround (halves away from zero) for finite values below 2^63 in magnitude, inlined:
 // sampling rounds a few times per primitive, and the library call dominates that cost.
 inline long long roundHalfAway(double x) {
-    auto t = static_cast<long long>(x);  // truncates toward zero
+    auto t = static_cast<long long>(x);              // truncates toward zero
     const double frac = x - static_cast<double>(t);  // exact
-    if (frac >= 0.5) ++t;
-    else if (frac <= -0.5) --t;
+    if (frac >= 0.5)
+        ++t;
+    else if (frac <= -0.5)
+        --t;
     return t;
 }
 

@@ -36,18 +36,19 @@ Envelope::Envelope(double start, double end, bool is_complex, float amp, std::st
 
 template <>
 CachedShape<float> Envelope::cached<float>(WaveCache& wc, double shift) const {
-    return cachedShape<float>(*this, wc, shift, [this](double offset, std::uint64_t count, double res) {
-        return realShape(offset, count, res);
-    });
+    return cachedShape<float>(*this, wc, shift,
+                              [this](double offset, std::uint64_t count, double res) {
+                                  return realShape(offset, count, res);
+                              });
 }
 
 template <>
 CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(WaveCache& wc,
-                                                                         double shift) const {
-    return cachedShape<std::complex<float>>(
-        *this, wc, shift, [this](double offset, std::uint64_t count, double res) {
-            return complexShape(offset, count, res);
-        });
+                                                                       double shift) const {
+    return cachedShape<std::complex<float>>(*this, wc, shift,
+                                            [this](double offset, std::uint64_t count, double res) {
+                                                return complexShape(offset, count, res);
+                                            });
 }
 
 TimeFuncResult<float> Envelope::realTimeFunc(WaveCache& wc, double shift) const {

@@ -26,8 +26,9 @@ public:
     // Normalized shape: element i at time i*resolution - offset after the start.
     virtual std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
                                                           double resolution) const;
-    virtual std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const;
+    virtual std::shared_ptr<std::vector<std::complex<float>>> complexShape(double offset,
+                                                                           std::uint64_t count,
+                                                                           double resolution) const;
 
     std::string name;
     double startTime;

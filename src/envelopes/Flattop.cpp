@@ -48,7 +48,7 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
 
 // The shapes are reached through RealPrimitive from any file that builds a Flattop.
 template std::shared_ptr<std::vector<float>> Flattop::shape<float>(double, std::uint64_t,
-                                                               double) const;
+                                                                   double) const;
 template std::shared_ptr<std::vector<std::complex<float>>> Flattop::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 

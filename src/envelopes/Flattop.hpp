@@ -22,7 +22,8 @@ public:
 private:
     friend class RealPrimitive<Flattop>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
+    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
+                                          double resolution) const;
 };
 
 }  // namespace pulsewave

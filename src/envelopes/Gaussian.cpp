@@ -51,7 +51,7 @@ std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t cou
 
 // The shapes are reached through RealPrimitive from any file that builds a Gaussian.
 template std::shared_ptr<std::vector<float>> Gaussian::shape<float>(double, std::uint64_t,
-                                                               double) const;
+                                                                    double) const;
 template std::shared_ptr<std::vector<std::complex<float>>> Gaussian::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 

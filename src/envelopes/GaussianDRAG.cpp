@@ -77,7 +77,8 @@ std::shared_ptr<std::vector<std::complex<float>>> GaussianDRAG::complexShape(
     return out;
 }
 
-TimeFuncResult<std::complex<float>> GaussianDRAG::complexTimeFunc(WaveCache& wc, double shift) const {
+TimeFuncResult<std::complex<float>> GaussianDRAG::complexTimeFunc(WaveCache& wc,
+                                                                  double shift) const {
     auto result = Envelope::complexTimeFunc(wc, shift);
     applyCarrierPhase(result, df, phase);
     return result;
@@ -110,9 +111,9 @@ bool GaussianDRAG::plainComplexRun(WaveCache& wc, double shift,
 }
 
 std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df) {
-    return std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
-        std::llround(w / kTimeQuantum), std::llround(coef / kFineQuantum),
-        std::llround(df / kTimeQuantum)});
+    return std::make_shared<std::vector<std::int64_t>>(
+        std::vector<std::int64_t>{std::llround(w / kTimeQuantum), std::llround(coef / kFineQuantum),
+                                  std::llround(df / kTimeQuantum)});
 }
 
 NodeRecord dragRecord(EnvType tag, double t0, double w, float amp, double coef, double df,

@@ -30,7 +30,8 @@ double MixExp::gridStart(const WaveCache& wc, double shift) const {
 }
 
 std::complex<float> MixExp::scaleAt(double t0, double shift) const {
-    const double theta = dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - shift) * (df * kTwoPi);
+    const double theta =
+        dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - shift) * (df * kTwoPi);
     return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
 }
 
@@ -57,7 +58,8 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
 
 TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift) const {
     const double t0 = gridStart(wc, shift);
-    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), cachedRun(wc)), t0};
+    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), cachedRun(wc)),
+            t0};
 }
 
 // Sample j depends only on j, df and the grid, so a cached run of another length still
@@ -73,7 +75,8 @@ TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, doubl
         fillCarrier(*exact, shared, wc.resolution);
         run = std::move(exact);
     }
-    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), std::move(run)), t0};
+    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), std::move(run)),
+            t0};
 }
 
 NodeRecord MixExp::serializeParams() const {

@@ -29,7 +29,7 @@ std::shared_ptr<std::vector<T>> Rect::shape(double offset, std::uint64_t count,
 
 // The shapes are reached through RealPrimitive from any file that builds a Rect.
 template std::shared_ptr<std::vector<float>> Rect::shape<float>(double, std::uint64_t,
-                                                               double) const;
+                                                                double) const;
 template std::shared_ptr<std::vector<std::complex<float>>> Rect::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 

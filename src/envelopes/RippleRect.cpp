@@ -13,12 +13,12 @@ namespace {
 // Ripples j = 0, 1 have half a period over the rectangle, j = 2, 3 a whole one; each pair
 // shares its wave number, hence its erf arguments and its rotation.
 struct RipplePair {
-    double k;         // pi or 2*pi
-    double eta;       // imaginary part of the erf arguments
-    double sinHalf;   // ripple/2 of the sine ripple
-    double cosHalf;   // ripple/2 of the cosine ripple
-    double sinW;      // exp(-eta^2) * sinHalf
-    double cosW;      // exp(-eta^2) * cosHalf
+    double k;        // pi or 2*pi
+    double eta;      // imaginary part of the erf arguments
+    double sinHalf;  // ripple/2 of the sine ripple
+    double cosHalf;  // ripple/2 of the cosine ripple
+    double sinW;     // exp(-eta^2) * sinHalf
+    double cosW;     // exp(-eta^2) * cosHalf
 };
 
 RipplePair ripplePair(int j, double kw, double tlen, double sineRipple, double cosineRipple) {
@@ -50,8 +50,8 @@ double cosineQ(std::complex<double> diff, std::complex<double> rot) {
 
 }  // namespace
 
-RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
-                       double ripple1, double ripple2, double ripple3)
+RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0, double ripple1,
+                       double ripple2, double ripple3)
     : RealPrimitive(t0 - w * 3, (t0 + tlen) + w * 3, false, amp, "RippleRect"),
       t0(t0),
       tlen(tlen),
@@ -97,8 +97,10 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
             // exp(-eta^2) underflows; the scaled form keeps the bounded product finite.
             if (!(std::isfinite(sinTerm) && std::isfinite(cosTerm)) && std::isfinite(p.eta)) {
                 const std::complex<double> scaled = scaledErf(zl, p.eta) - scaledErf(zr, p.eta);
-                if (!std::isfinite(sinTerm)) sinTerm = static_cast<float>(p.sinHalf * sineQ(scaled, rot));
-                if (!std::isfinite(cosTerm)) cosTerm = static_cast<float>(p.cosHalf * cosineQ(scaled, rot));
+                if (!std::isfinite(sinTerm))
+                    sinTerm = static_cast<float>(p.sinHalf * sineQ(scaled, rot));
+                if (!std::isfinite(cosTerm))
+                    cosTerm = static_cast<float>(p.cosHalf * cosineQ(scaled, rot));
             }
             value += sinTerm;
             value += cosTerm;
@@ -110,7 +112,7 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
 
 // The shapes are reached through RealPrimitive from any file that builds a RippleRect.
 template std::shared_ptr<std::vector<float>> RippleRect::shape<float>(double, std::uint64_t,
-                                                               double) const;
+                                                                      double) const;
 template std::shared_ptr<std::vector<std::complex<float>>> RippleRect::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 

@@ -24,7 +24,8 @@ public:
 private:
     friend class RealPrimitive<RippleRect>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
+    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
+                                          double resolution) const;
 };
 
 }  // namespace pulsewave

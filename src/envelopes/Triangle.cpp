@@ -37,7 +37,7 @@ std::shared_ptr<std::vector<T>> Triangle::shape(double offset, std::uint64_t cou
 
 // The shapes are reached through RealPrimitive from any file that builds a Triangle.
 template std::shared_ptr<std::vector<float>> Triangle::shape<float>(double, std::uint64_t,
-                                                               double) const;
+                                                                    double) const;
 template std::shared_ptr<std::vector<std::complex<float>>> Triangle::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 

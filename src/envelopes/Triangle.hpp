@@ -18,7 +18,8 @@ public:
 private:
     friend class RealPrimitive<Triangle>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count, double resolution) const;
+    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
+                                          double resolution) const;
 };
 
 // 1.0 when tau lies in [0, tlen), else 0.0 (also for a NaN tau).

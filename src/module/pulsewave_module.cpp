@@ -26,7 +26,8 @@ PyObject* initModule() {
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit_pulsewave() {
     // Refuse any interpreter of another minor version than the headers we were built with.
-    const char* compiled = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
+    const char* compiled =
+        PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
     const char* runtime = Py_GetVersion();
     const std::size_t len = std::strlen(compiled);
     if (std::strncmp(runtime, compiled, len) != 0 || (runtime[len] >= '0' && runtime[len] <= '9')) {

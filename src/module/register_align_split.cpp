@@ -23,16 +23,11 @@ void register_align_split(py::module_& m) {
         },
         py::arg("env").none(false), py::arg("dt"),
         "FAST aligning the envelope to the given time shifts.");
-    m.def(
-        "align",
-        &alignScaled<float>,
-        py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
-        "FAST aligning the envelope to the given time shifts and real amplitudes.");
-    m.def(
-        "align",
-        &alignScaled<std::complex<float>>,
-        py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
-        "FAST aligning the envelope to the given time shifts and complex amplitudes.");
+    m.def("align", &alignScaled<float>, py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
+          "FAST aligning the envelope to the given time shifts and real amplitudes.");
+    m.def("align", &alignScaled<std::complex<float>>, py::arg("env").none(false), py::arg("dt"),
+          py::arg("amp"),
+          "FAST aligning the envelope to the given time shifts and complex amplitudes.");
     m.def(
         "split",
         [](const EnvPtr& env, const ArrayArg<double>& starts, const ArrayArg<double>& ends) {

@@ -26,7 +26,9 @@ std::pair<double, Buffer> toPython(DecodedSamples&& d) {
 void register_decode(py::module_& m) {
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, WaveCache& wc) { return toPython(decodeSamples(requireEnvelope(env), wc)); },
+        [](const EnvPtr& env, WaveCache& wc) {
+            return toPython(decodeSamples(requireEnvelope(env), wc));
+        },
         py::arg("env").none(false), py::arg("wc").none(false),
         "Decodes the envelope and returns the time and wave data.\nVectorBuffer is used to support "
         "numpy array access. (i.e. np.array(vec_buffer, copy=False).\nStart and end are extracted "

@@ -20,9 +20,11 @@ void register_envelope_base(py::module_& m) {
         .def("__radd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->add(operand(o)); })
         .def("__iadd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->iadd(operand(o)); })
         .def("__mul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
-        .def("__mul__", [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__mul__",
+             [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
         .def("__rmul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
-        .def("__rmul__", [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__rmul__",
+             [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
         .def("__rshift__", [](const EnvPtr& s, double dt) { return self(s)->shift(dt); })
         .def("__repr__", [](const EnvPtr& s) { return self(s)->repr(); });
     EnvClass<Envelope, AbstractEnvelope>(m, "Envelope");

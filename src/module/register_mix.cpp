@@ -11,7 +11,8 @@ void register_mix(py::module_& m) {
             return mix(requireEnvelope(env), df, phase, dynamical);
         },
         py::arg("env").none(false), py::arg("df"), py::arg("phase"), py::arg("dynamical"),
-        "FAST mixing the envelope by the given df and phase.\ndynamical=True means phase keeps 0 at "
+        "FAST mixing the envelope by the given df and phase.\ndynamical=True means phase keeps 0 "
+        "at "
         "t=0 (i.e. env * exp(i * (-2* pi * df * t + phase)).\ndynamical=False means phase keeps 0 "
         "at t=dt(env>>dt) (i.e. env * exp(i * (-2* pi * df * (t - dt) + phase)).");
 }

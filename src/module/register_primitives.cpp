@@ -17,9 +17,8 @@ namespace {
 template <class C>
 void registerDrag(py::module_& m, const char* name, const char* initDoc, const char* classDoc) {
     EnvClass<C, Envelope> cls(m, name);
-    cls.def(py::init<double, double, float, double, double, double>(), py::arg("t0"),
-            py::arg("w"), py::arg("amp"), py::arg("coef"), py::arg("df"), py::arg("phase"),
-            initDoc);
+    cls.def(py::init<double, double, float, double, double, double>(), py::arg("t0"), py::arg("w"),
+            py::arg("amp"), py::arg("coef"), py::arg("df"), py::arg("phase"), initDoc);
     addPickle<C>(cls);
     cls.doc() = classDoc;
 }
@@ -28,9 +27,10 @@ void registerDrag(py::module_& m, const char* name, const char* initDoc, const c
 
 void register_primitives(py::module_& m) {
     EnvClass<Gaussian, Envelope> gaussian(m, "Gaussian");
-    gaussian.def(py::init<double, double, float>(), py::arg("t0"), py::arg("w"), py::arg("amp"),
-                 "Parameters:\nt0 is the center of Gaussian, w is the width at half maximum, and amp "
-                 "is the amplitude.");
+    gaussian.def(
+        py::init<double, double, float>(), py::arg("t0"), py::arg("w"), py::arg("amp"),
+        "Parameters:\nt0 is the center of Gaussian, w is the width at half maximum, and amp "
+        "is the amplitude.");
     addPickle<Gaussian>(gaussian);
     gaussian.doc() = "Gaussian envelope.";
 

@@ -7,8 +7,9 @@ namespace pulsewave {
 void register_wave_cache(py::module_& m) {
     py::class_<WaveCache> cls(m, "WaveCache");
     cls.def(py::init<double>(), py::arg("resolution"))
-        .def("resolution", [](const WaveCache& wc) { return wc.resolution; },
-             "Get the resolution of the cache.")
+        .def(
+            "resolution", [](const WaveCache& wc) { return wc.resolution; },
+            "Get the resolution of the cache.")
         .def("__repr__", &WaveCache::repr);
     cls.doc() =
         "Cache for waveforms. The same envelope might yield both real and complex wave data which "

@@ -44,7 +44,8 @@ DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
         d.samples = materialise<std::complex<float>>(
             env, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
     else
-        d.samples = materialise<float>(env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+        d.samples = materialise<float>(
+            env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
     return d;
 }
 
@@ -110,7 +111,7 @@ double cropToWindow(double& t0, std::vector<T>& samples, double start, double en
 }
 
 template double cropToWindow<float>(double&, std::vector<float>&, double, double, const WaveCache&);
-template double cropToWindow<std::complex<float>>(double&, std::vector<std::complex<float>>&, double,
-                                                  double, const WaveCache&);
+template double cropToWindow<std::complex<float>>(double&, std::vector<std::complex<float>>&,
+                                                  double, double, const WaveCache&);
 
 }  // namespace pulsewave

@@ -14,7 +14,8 @@ class WaveCache;
 // Materialised samples of a root envelope; the vector never belongs to the cache.
 struct DecodedSamples {
     bool isComplex;
-    std::variant<std::shared_ptr<std::vector<float>>, std::shared_ptr<std::vector<std::complex<float>>>>
+    std::variant<std::shared_ptr<std::vector<float>>,
+                 std::shared_ptr<std::vector<std::complex<float>>>>
         samples;
     double t0;
 };

@@ -15,7 +15,8 @@ class WaveCache {
 public:
     template <class T>
     using NameMap =
-        std::unordered_map<std::string, std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>>;
+        std::unordered_map<std::string,
+                           std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>>;
 
     explicit WaveCache(double resolution);
     // The remembered lookups point into this cache's own tables.

@@ -120,17 +120,28 @@ EnvPtr makeSum(const std::string& in, std::size_t& pos, std::uint64_t claimedLin
 MadeNode makeNode(std::uint8_t tag, const std::string& in, std::size_t& pos,
                   std::uint64_t claimedLinks) {
     switch (static_cast<EnvType>(tag)) {
-        case EnvType::Gaussian: return {makeGaussian(in, pos), 0};
-        case EnvType::GaussianDRAG: return {makeDrag<GaussianDRAG>(in, pos), 0};
-        case EnvType::CosineDRAG: return {makeDrag<CosineDRAG>(in, pos), 0};
-        case EnvType::Triangle: return {makeTriangle(in, pos), 0};
-        case EnvType::Rect: return {makeRect(in, pos), 0};
-        case EnvType::Flattop: return {makeFlattop(in, pos), 0};
-        case EnvType::RippleRect: return {makeRippleRect(in, pos), 0};
-        case EnvType::MixExp: return {makeMixExp(in, pos), 0};
-        case EnvType::EnvMix: return {std::make_shared<EnvMix>(), 2};
-        case EnvType::EnvShift: return {makeShift(in, pos), 1};
-        case EnvType::EnvProd: return {makeProd(in, pos), 1};
+        case EnvType::Gaussian:
+            return {makeGaussian(in, pos), 0};
+        case EnvType::GaussianDRAG:
+            return {makeDrag<GaussianDRAG>(in, pos), 0};
+        case EnvType::CosineDRAG:
+            return {makeDrag<CosineDRAG>(in, pos), 0};
+        case EnvType::Triangle:
+            return {makeTriangle(in, pos), 0};
+        case EnvType::Rect:
+            return {makeRect(in, pos), 0};
+        case EnvType::Flattop:
+            return {makeFlattop(in, pos), 0};
+        case EnvType::RippleRect:
+            return {makeRippleRect(in, pos), 0};
+        case EnvType::MixExp:
+            return {makeMixExp(in, pos), 0};
+        case EnvType::EnvMix:
+            return {std::make_shared<EnvMix>(), 2};
+        case EnvType::EnvShift:
+            return {makeShift(in, pos), 1};
+        case EnvType::EnvProd:
+            return {makeProd(in, pos), 1};
         case EnvType::EnvSum: {
             auto sum = makeSum(in, pos, claimedLinks);
             const std::uint64_t n = static_cast<const EnvSum&>(*sum).children.size();

@@ -122,7 +122,8 @@ private:
                                linkPlace(k) + ".");
                     if (state[child] == kNew) {
                         if (path.size() >= AbstractEnvelope::kMaxDepth)
-                            refuse("nests more than " + std::to_string(AbstractEnvelope::kMaxDepth) +
+                            refuse("nests more than " +
+                                   std::to_string(AbstractEnvelope::kMaxDepth) +
                                    " levels deep below node " + std::to_string(path.front().node) +
                                    ".");
                         state[child] = kOpen;

@@ -4,8 +4,9 @@
 
 namespace pulsewave {
 
-std::shared_ptr<AbstractEnvelope> readLink(const std::string& in, std::size_t& pos,
-                                           const std::vector<std::shared_ptr<AbstractEnvelope>>& table) {
+std::shared_ptr<AbstractEnvelope> readLink(
+    const std::string& in, std::size_t& pos,
+    const std::vector<std::shared_ptr<AbstractEnvelope>>& table) {
     const std::size_t at = pos;
     const std::uint32_t index = readU32(in, pos, "a link");
     if (index >= table.size() || !table[index])

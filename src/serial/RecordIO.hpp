@@ -57,7 +57,8 @@ inline std::uint64_t readU64(const std::string& in, std::size_t& pos, const char
 }
 
 // Reads one u32 link and returns the node it names.
-std::shared_ptr<AbstractEnvelope> readLink(const std::string& in, std::size_t& pos,
-                                           const std::vector<std::shared_ptr<AbstractEnvelope>>& table);
+std::shared_ptr<AbstractEnvelope> readLink(
+    const std::string& in, std::size_t& pos,
+    const std::vector<std::shared_ptr<AbstractEnvelope>>& table);
 
 }  // namespace pulsewave

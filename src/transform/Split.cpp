@@ -51,7 +51,8 @@ void placeBySearch(const EnvPtr& piece, double s, double e, const std::vector<do
     if ((firstStartAfter != starts.end() && e > *firstStartAfter) ||
         (firstEndAfter != ends.end() && e > *firstEndAfter))
         edgeInsidePiece();
-    const auto lo = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), e) - ends.begin());
+    const auto lo =
+        static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), e) - ends.begin());
     const auto hi = static_cast<std::size_t>(firstStartAfter - starts.begin());
     if (lo >= hi) pieceInNoBlock();
     for (std::size_t i = lo; i < hi; ++i) blocks[i]->iadd(piece);

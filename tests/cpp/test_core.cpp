@@ -31,8 +31,10 @@ TEST(LazyArray, EvaluateScalesWithoutTouchingData) {
 }
 
 TEST(LazyArray, MultiplyAppendsDataThenFactorsAndMultipliesScales) {
-    auto a = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 1), cvec({{1, 0}, {2, 0}}));
-    auto b = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(0, 2), cvec({{0, 1}, {1, 0}}));
+    auto a = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 1),
+                                                              cvec({{1, 0}, {2, 0}}));
+    auto b = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(0, 2),
+                                                              cvec({{0, 1}, {1, 0}}));
     auto extra = cvec({{3, 0}, {4, 0}});
     b->factors.push_back(extra);
     EXPECT_EQ(a->multiply(b), a);
@@ -45,13 +47,16 @@ TEST(LazyArray, MultiplyAppendsDataThenFactorsAndMultipliesScales) {
 }
 
 TEST(LazyArray, MultiplyRefusesDifferentSizesAndChangesNothing) {
-    auto a = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 0), cvec(CVec(5)));
-    auto b = std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(3, 0), cvec(CVec(6)));
+    auto a =
+        std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(1, 0), cvec(CVec(5)));
+    auto b =
+        std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(3, 0), cvec(CVec(6)));
     try {
         a->multiply(b);
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "LazyArray cannot be multiplied by other LazyArray with different sizes.");
+        EXPECT_STREQ(e.what(),
+                     "LazyArray cannot be multiplied by other LazyArray with different sizes.");
     }
     EXPECT_EQ(a->scale, std::complex<float>(1, 0));
     EXPECT_TRUE(a->factors.empty());

@@ -74,7 +74,8 @@ TEST(Shapes, GaussianDragEqualsTheDirectFormulaBitForBit) {
             const double b = (0 - u * coef / sigma2) * gv;
             const double theta = (df * -6.283185307179586) * s;
             const float ar = static_cast<float>(gv), br = static_cast<float>(b);
-            const float cr = static_cast<float>(std::cos(theta)), sr = static_cast<float>(std::sin(theta));
+            const float cr = static_cast<float>(std::cos(theta)),
+                        sr = static_cast<float>(std::sin(theta));
             const float re = ar * cr - br * sr, im = br * cr + ar * sr;
             ASSERT_TRUE(sameBits((*shape)[i].real(), re) && sameBits((*shape)[i].imag(), im))
                 << "w=" << g.w << " res=" << g.res << " i=" << i;
