@@ -14,7 +14,7 @@ CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, d
       coef(coef),
       df(df),
       phase(phase) {
-    features = dragFeatures(w, coef, df);
+    setShapeKey({{w, kTimeQuantum}, {coef, kFineQuantum}, {df, kTimeQuantum}});
     envType = EnvType::CosineDRAG;
 }
 

@@ -2,6 +2,7 @@
 
 #include "envelopes/AbstractEnvelope.hpp"
 #include "envelopes/MixExp.hpp"
+#include "envelopes/ReprText.hpp"
 
 namespace pulsewave {
 
@@ -15,7 +16,7 @@ public:
     double start() const override { return child->start(); }
     double end() const override { return child->end(); }
     bool is_complex() const override { return true; }
-    std::string repr() const override { return "EnvMix(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     NodeRecord serializeParams() const override;

@@ -3,6 +3,7 @@
 #include <complex>
 
 #include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/ReprText.hpp"
 
 namespace pulsewave {
 
@@ -16,7 +17,7 @@ public:
     double start() const override { return child->start(); }
     double end() const override { return child->end(); }
     bool is_complex() const override;
-    std::string repr() const override { return "EnvProd(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     EnvPtr mulComplex(std::complex<float> c) override;
     EnvPtr mulReal(float x) override;
     EnvPtr shift(double t) override;

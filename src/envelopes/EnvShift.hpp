@@ -1,6 +1,7 @@
 #pragma once
 
 #include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/ReprText.hpp"
 
 namespace pulsewave {
 
@@ -12,7 +13,7 @@ public:
     double start() const override { return child->start() + dt; }
     double end() const override { return child->end() + dt; }
     bool is_complex() const override { return child->is_complex(); }
-    std::string repr() const override { return "EnvShift(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     EnvPtr shift(double t) override;
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;

@@ -5,8 +5,13 @@
 #include <stdexcept>
 
 #include "envelopes/Constants.hpp"
+#include "envelopes/EnvProd.hpp"
+#include "envelopes/EnvShift.hpp"
+#include "envelopes/ReprText.hpp"
+#include "sampling/GraphFold.hpp"
 #include "sampling/WaveCache.hpp"
 #include "serial/RecordIO.hpp"
+#include "transform/Rebuild.hpp"
 
 namespace pulsewave {
 
@@ -19,35 +24,62 @@ void EnvSum::requireChildren() const {
         throw std::runtime_error("EnvSum has no children: it has no extent and no samples.");
 }
 
-// The earliest start and latest end over the children, each child asked once: with shared
-// nested sums (possible in read-back graphs) asking the winner again multiplies the work.
-double EnvSum::start() const {
-    requireChildren();
-    double best = children.front()->start();
-    for (std::size_t i = 1; i < children.size(); ++i) best = std::min(best, children[i]->start());
-    return best;
+namespace {
+
+struct Extent {
+    double start;
+    double end;
+};
+
+// The extent of each node from its children's, as start() and end() give it. Nested sums
+// read from bytes may share sub-graphs along many paths: each distinct node is asked once.
+Extent extentOf(const EnvSum& root) {
+    return foldGraph<Extent>(root, [](const AbstractEnvelope& node, const std::vector<Extent>& k) {
+        switch (node.envType) {
+            case EnvType::EnvSum: {
+                static_cast<const EnvSum&>(node).requireChildren();
+                Extent best = k.front();
+                for (std::size_t i = 1; i < k.size(); ++i) {
+                    best.start = std::min(best.start, k[i].start);
+                    best.end = std::max(best.end, k[i].end);
+                }
+                return best;
+            }
+            case EnvType::EnvShift: {
+                const double dt = static_cast<const EnvShift&>(node).dt;
+                return Extent{k.front().start + dt, k.front().end + dt};
+            }
+            case EnvType::EnvProd:
+            case EnvType::EnvMix:
+                return k.front();
+            default:
+                return Extent{node.start(), node.end()};
+        }
+    });
 }
 
-double EnvSum::end() const {
-    requireChildren();
-    double best = children.front()->end();
-    for (std::size_t i = 1; i < children.size(); ++i) best = std::max(best, children[i]->end());
-    return best;
-}
+}  // namespace
+
+double EnvSum::start() const { return extentOf(*this).start; }
+
+double EnvSum::end() const { return extentOf(*this).end; }
 
 bool EnvSum::is_complex() const {
-    return std::any_of(children.begin(), children.end(),
-                       [](const EnvPtr& c) { return c->is_complex(); });
+    return foldGraph<bool>(*this, [](const AbstractEnvelope& node, const std::vector<bool>& k) {
+        switch (node.envType) {
+            case EnvType::EnvSum:
+                return std::find(k.begin(), k.end(), true) != k.end();
+            case EnvType::EnvShift:
+                return bool(k.front());
+            case EnvType::EnvProd:
+                return dynamic_cast<const EnvProd<float>*>(&node) ? bool(k.front()) : true;
+            default:
+                return node.is_complex();  // a leaf, or an EnvMix (always complex)
+        }
+    });
 }
 
-std::string EnvSum::repr() const {
-    std::string out = "EnvSum(";
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (i) out += ", ";
-        out += children[i]->repr();
-    }
-    return out + ")";
-}
+std::string EnvSum::repr() const { return reprText(*this); }
 
 void EnvSum::updateDepth() {
     nodeDepth = 1;
@@ -66,10 +98,9 @@ void EnvSum::append(const EnvPtr& other) {
         children.push_back(other);
         return;
     }
-    // Copy first: `s += s` appends the sum's own list to itself.
-    const std::vector<EnvPtr> more = static_cast<const EnvSum&>(*other).children;
+    const ChildList& more = static_cast<const EnvSum&>(*other).children;
     for (const auto& c : more) raiseDepthFor(*c);
-    children.insert(children.end(), more.begin(), more.end());
+    children.append(more.begin(), more.end());  // safe for `s += s`
 }
 
 void EnvSum::appendChild(EnvPtr child) {
@@ -77,12 +108,10 @@ void EnvSum::appendChild(EnvPtr child) {
     children.push_back(std::move(child));
 }
 
+// The new sum shares this sum's list when this sum is its tip: repeated addition appends.
 EnvPtr EnvSum::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
-    const std::size_t extra =
-        other->envType == EnvType::EnvSum ? static_cast<const EnvSum&>(*other).children.size() : 1;
-    sum->children.reserve(children.size() + extra);
-    sum->children = children;
+    sum->children = children.extensible();
     sum->nodeDepth = nodeDepth;
     sum->append(other);
     return sum;
@@ -93,28 +122,25 @@ EnvPtr EnvSum::iadd(const EnvPtr& other) {
     return shared_from_this();
 }
 
+// Nested sums (read from bytes) may share sub-graphs: each distinct node is done once.
+// A shift also passes through products, which keep shifts below them.
 template <class Op>
-EnvPtr EnvSum::distribute(Op op) const {
-    auto sum = std::make_shared<EnvSum>();
-    sum->children.reserve(children.size());
-    for (const auto& c : children) {
-        EnvPtr r = op(c);
-        sum->raiseDepthFor(*r);
-        sum->children.push_back(std::move(r));
-    }
-    return sum;
+EnvPtr EnvSum::distribute(bool throughProducts, Op op) {
+    const Rebuild each({throughProducts, false},
+                       [&op](const EnvPtr& leaf) { return Rebuild::Built{op(leaf)}; });
+    return each.single(shared_from_this());
 }
 
 EnvPtr EnvSum::mulComplex(std::complex<float> c) {
-    return distribute([c](const EnvPtr& child) { return child->mulComplex(c); });
+    return distribute(false, [c](const EnvPtr& child) { return child->mulComplex(c); });
 }
 
 EnvPtr EnvSum::mulReal(float x) {
-    return distribute([x](const EnvPtr& child) { return child->mulReal(x); });
+    return distribute(false, [x](const EnvPtr& child) { return child->mulReal(x); });
 }
 
 EnvPtr EnvSum::shift(double t) {
-    return distribute([t](const EnvPtr& child) { return child->shift(t); });
+    return distribute(true, [t](const EnvPtr& child) { return child->shift(t); });
 }
 
 namespace {
@@ -225,7 +251,8 @@ NodeRecord EnvSum::serializeParams() const {
 }
 
 void EnvSum::linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) {
-    for (auto& slot : children) slot = readLink(bytes, pos, table);
+    EnvPtr* slots = children.slots();
+    for (std::size_t i = 0; i < children.size(); ++i) slots[i] = readLink(bytes, pos, table);
 }
 
 }  // namespace pulsewave

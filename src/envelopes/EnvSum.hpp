@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/ChildList.hpp"
 
 namespace pulsewave {
 
@@ -32,16 +33,18 @@ public:
     // Appends one child as it is (a sum is not spliced), keeping the depth bound.
     void appendChild(EnvPtr child);
 
-    std::vector<EnvPtr> children;
+    ChildList children;
+
+    // Throws std::runtime_error for a sum without children.
+    void requireChildren() const;
 
 private:
-    void requireChildren() const;
     void append(const EnvPtr& other);
     void raiseDepthFor(const AbstractEnvelope& child);
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>
-    EnvPtr distribute(Op op) const;
+    EnvPtr distribute(bool throughProducts, Op op);
 };
 
 }  // namespace pulsewave

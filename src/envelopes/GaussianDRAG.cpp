@@ -18,7 +18,7 @@ GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double d
       coef(coef),
       df(df),
       phase(phase) {
-    features = dragFeatures(w, coef, df);
+    setShapeKey({{w, kTimeQuantum}, {coef, kFineQuantum}, {df, kTimeQuantum}});
     envType = EnvType::GaussianDRAG;
 }
 
@@ -108,12 +108,6 @@ bool GaussianDRAG::plainComplexRun(WaveCache& wc, double shift,
     Envelope::plainComplexRun(wc, shift, run);
     applyCarrierPhase(run, df, phase);
     return true;
-}
-
-std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df) {
-    return std::make_shared<std::vector<std::int64_t>>(
-        std::vector<std::int64_t>{std::llround(w / kTimeQuantum), std::llround(coef / kFineQuantum),
-                                  std::llround(df / kTimeQuantum)});
 }
 
 NodeRecord dragRecord(EnvType tag, double t0, double w, float amp, double coef, double df,

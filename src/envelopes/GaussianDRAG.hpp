@@ -44,9 +44,6 @@ inline std::complex<float> rotateDrag(double a, double b, double theta) {
 void applyCarrierPhase(TimeFuncResult<std::complex<float>>& result, double df, double phase);
 void applyCarrierPhase(PlainRun<std::complex<float>>& run, double df, double phase);
 
-// Features of both DRAG classes: width, coefficient and frequency offset in quanta.
-std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df);
-
 // Record of both DRAG classes (same layout, own tag).
 NodeRecord dragRecord(EnvType tag, double t0, double w, float amp, double coef, double df,
                       double phase);

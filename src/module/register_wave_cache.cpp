@@ -10,7 +10,13 @@ void register_wave_cache(py::module_& m) {
         .def(
             "resolution", [](const WaveCache& wc) { return wc.resolution; },
             "Get the resolution of the cache.")
-        .def("__repr__", &WaveCache::repr);
+        .def("__repr__", &WaveCache::repr)
+        .def_readwrite("sampling_budget", &WaveCache::samplingBudget,
+                       "Largest work a decode_envelope through this cache may take: the samples "
+                       "computed, scaled or added along all paths of the envelope's graph (a "
+                       "shared sub-envelope counts once per path), 32 per node visited. A "
+                       "larger decode raises ValueError before sampling anything. Default "
+                       "2**30.");
     cls.doc() =
         "Cache for waveforms. The same envelope might yield both real and complex wave data which "
         "will be cached separately.";

@@ -7,6 +7,8 @@
 
 #include "envelopes/Constants.hpp"
 #include "sampling/SampleLimits.hpp"
+#include "sampling/SamplingWork.hpp"
+#include "sampling/WideStack.hpp"
 #include "sampling/WaveCache.hpp"
 
 namespace pulsewave {
@@ -35,10 +37,7 @@ void crop(DecodedSamples& d, double start, double end, const WaveCache& wc) {
     d.t0 = cropToWindow(d.t0, *vec, start, end, wc);
 }
 
-}  // namespace
-
-DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
-    wc.requireUsable();
+DecodedSamples sampleRoot(const EnvPtr& env, WaveCache& wc) {
     DecodedSamples d{env->is_complex(), {}, 0.0};
     if (d.isComplex)
         d.samples = materialise<std::complex<float>>(
@@ -46,6 +45,17 @@ DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
     else
         d.samples = materialise<float>(
             env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+    return d;
+}
+
+}  // namespace
+
+DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
+    wc.requireUsable();
+    requireWithinBudget(*env, wc);
+    if (env->depth() <= kShallowDepth) return sampleRoot(env, wc);
+    DecodedSamples d;
+    runOnWideStack([&] { d = sampleRoot(env, wc); });
     return d;
 }
 

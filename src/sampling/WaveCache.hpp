@@ -38,7 +38,8 @@ public:
     std::shared_ptr<ShapeTable<std::complex<float>>> complexTableAtZero(const std::string& name);
     std::string repr() const;
 
-    // Throws std::invalid_argument unless the resolution is a positive, finite number of quanta.
+    // Throws std::invalid_argument unless the resolution is a positive, finite, whole number
+    // of quanta.
     void requireUsable() const;
     // A time in whole quanta; throws std::invalid_argument for times the grid cannot hold.
     std::int64_t toQuanta(double t) const { return toQuanta(t, "Time"); }
@@ -58,9 +59,12 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
+    // Largest sampling work (see samplingWork) a decode through this cache may take.
+    std::uint64_t samplingBudget;
 
 private:
     bool usable;
+    bool whole;
 
 public:
     NameMap<float> realCache;
