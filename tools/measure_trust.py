@@ -25,26 +25,39 @@ RECT = b"\x04" + struct.pack("<ddf", 0.0, 4.0, 1.0)
 t = time.perf_counter()
 """
 
+LOAD = "e = pw.deserialization(doubling(25, RECT))\n"
 CASES = {
-    "nested25-mul": "e = pw.deserialization(doubling(25, RECT)); r = e * 2.0",
-    "nested25-shift": "e = pw.deserialization(doubling(25, RECT)); r = e >> 1.0",
-    "nested25-mix": "e = pw.deserialization(doubling(25, RECT)); r = pw.mix(e, 0.1, 0.0, True)",
-    "nested25-align": "e = pw.deserialization(doubling(25, RECT)); r = pw.align(e, np.array([0.0, 1.0]))",
+    "nested25-mul": LOAD + "r = e * 2.0",
+    "nested25-shift": LOAD + "r = e >> 1.0",
+    "nested25-mix": LOAD + "r = pw.mix(e, 0.1, 0.0, True)",
+    "nested25-align": LOAD + "r = pw.align(e, np.array([0.0, 1.0]))",
     "chain991-pickle": (
         "g = pw.Gaussian(0.0, 1.0, 1.0)\n"
         "for _ in range(495): g = pw.mix(g, 0.0, 0.0, True) >> 0.0\n"
         "a = pw.align(g, np.arange(70000.0)); s = pickle.dumps(a)\n"
         "t = time.perf_counter(); b = pickle.loads(s); print('bytes', len(s), end=' ')"
     ),
-    "doubling22-decode": "e = pw.deserialization(doubling(22, b'\\x00' + struct.pack('<ddf', 10.0, 1.0, 1.0))); pw.decode_envelope(e, pw.WaveCache(0.5))",
-    "bigrect4-decode": "e = pw.deserialization(doubling(4, b'\\x04' + struct.pack('<ddf', 0.0, 1e8, 1.0))); pw.decode_envelope(e, pw.WaveCache(1.0))",
+    "doubling22-decode": (
+        "leaf = b'\\x00' + struct.pack('<ddf', 10.0, 1.0, 1.0)\n"
+        "e = pw.deserialization(doubling(22, leaf)); pw.decode_envelope(e, pw.WaveCache(0.5))"
+    ),
+    "bigrect4-decode": (
+        "leaf = b'\\x04' + struct.pack('<ddf', 0.0, 1e8, 1.0)\n"
+        "e = pw.deserialization(doubling(4, leaf)); pw.decode_envelope(e, pw.WaveCache(1.0))"
+    ),
 }
 for n in (10_000, 20_000, 40_000):
-    CASES[f"sum-{n}"] = f"ps = [pw.Gaussian(3.0 * k, 1.0, 1.0) for k in range({n})]; t = time.perf_counter(); s = sum(ps)"
+    CASES[f"sum-{n}"] = (
+        f"ps = [pw.Gaussian(3.0 * k, 1.0, 1.0) for k in range({n})]\n"
+        "t = time.perf_counter(); s = sum(ps)"
+    )
+# Symmetric Flattops of distinct widths, all starting at 0 (one offset key).
 for n in (5_000, 10_000, 20_000):
     CASES[f"flattop-{n}"] = (
-        f"e = sum(pw.Flattop(0.0, 10.0 + k * 0.01, 1.0, 1.0, 1.0) >> 0.0 for k in range({n})); wc = pw.WaveCache(0.5)\n"
-        "t = time.perf_counter(); pw.decode_envelope(e, wc); print('first %.3f s' % (time.perf_counter() - t), end=' ')\n"
+        f"ws = [1.0 + 0.001 * k for k in range({n})]\n"
+        "e = sum(pw.Flattop(3 * w, 10.0, w, w, 1.0) for w in ws); wc = pw.WaveCache(0.5)\n"
+        "t = time.perf_counter(); pw.decode_envelope(e, wc)\n"
+        "print('first %.3f s' % (time.perf_counter() - t), end=' ')\n"
         "t = time.perf_counter(); pw.decode_envelope(e, wc)"
     )
 EPILOGUE = """
@@ -59,11 +72,18 @@ def limit():
 
 def run(name: str) -> str:
     body = "\n".join("    " + line for line in CASES[name].splitlines())
-    code = (PRELUDE + "try:\n" + body + "\nexcept Exception as err:\n"
-            "    print(type(err).__name__, str(err)[:100], end=' ')\n" + EPILOGUE)
+    code = (
+        PRELUDE + "try:\n" + body + "\nexcept Exception as err:\n"
+        "    print(type(err).__name__, str(err)[:100], end=' ')\n" + EPILOGUE
+    )
     start = time.perf_counter()
-    proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, preexec_fn=limit, text=True)
+    proc = subprocess.Popen(
+        [sys.executable, "-c", code],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=limit,
+        text=True,
+    )
     try:
         out, err = proc.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:

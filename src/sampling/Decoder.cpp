@@ -8,8 +8,8 @@
 #include "envelopes/Constants.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/SamplingWork.hpp"
-#include "sampling/WideStack.hpp"
 #include "sampling/WaveCache.hpp"
+#include "sampling/WideStack.hpp"
 
 namespace pulsewave {
 
@@ -43,8 +43,7 @@ DecodedSamples sampleRoot(const EnvPtr& env, WaveCache& wc) {
         d.samples = materialise<std::complex<float>>(
             env, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
     else
-        d.samples = materialise<float>(
-            env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+        d.samples = materialise<float>(env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
     return d;
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return a > kSaturated - b ? kSaturated : a + b;
+}
 
 // Samples of a run over `span` time units: a primitive's n + 2. Runs that sampling refuses
 // anyway (not finite, negative, beyond kMaxSamples) count nothing here, so that its own

@@ -61,16 +61,21 @@ WaveCache::WaveCache(double resolution)
 void WaveCache::requireUsable() const {
     if (whole) return;
     std::ostringstream os;
-    if (usable) os.precision(17);
-    os << "WaveCache resolution " << resolution;
+    os << "WaveCache resolution ";
     if (!usable) {
+        os << resolution;
         os << " cannot be used for sampling: it must be finite, positive and at least half the "
               "time quantum "
            << kTimeQuantum << ".";
     } else {
         // Grid times are counted in whole quanta, so a fractional step drifts with time.
-        os << " cannot be used for sampling: it is not a whole number of time quanta ("
-           << kTimeQuantum << " time units), so samples would drift from their times. Choose a "
+        std::ostringstream exact;
+        exact.precision(17);
+        exact << resolution;
+        os << exact.str()
+           << " cannot be used for sampling: it is not a whole number of time quanta ("
+           << kTimeQuantum
+           << " time units), so samples would drift from their times. Choose a "
               "time unit in which the step is a whole number of "
            << kTimeQuantum << " units, for example the sample period itself (resolution 1.0).";
     }

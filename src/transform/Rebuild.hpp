@@ -10,10 +10,10 @@ namespace pulsewave {
 // Rebuilds the sums of a graph (and its scalar products too, in mode `throughProducts`) over
 // new leaves: every other node is a leaf, replaced by what `leaf` makes of it (one node, or
 // several that the parent sum takes in order). In mode `spliceSums`, a sum inside a sum that
-// has no other parent gives its new children to its parent instead of a new sum. A node reached along several paths is
-// rebuilt once per call and its result shared by all its new parents, so the result has no
-// more nodes than the input (times the leaf's copies) and costs time linear in that. The
-// walk keeps its own stack, so deep graphs do not reach the call stack.
+// has no other parent gives its new children to its parent instead of a new sum. A node reached
+// along several paths is rebuilt once per call and its result shared by all its new parents, so the
+// result has no more nodes than the input (times the leaf's copies) and costs time linear in that.
+// The walk keeps its own stack, so deep graphs do not reach the call stack.
 class Rebuild {
 public:
     using Built = std::vector<EnvPtr>;

@@ -20,7 +20,7 @@ namespace {
 using CVec = std::vector<std::complex<float>>;
 std::shared_ptr<CVec> cvec(CVec v) { return std::make_shared<CVec>(std::move(v)); }
 EnvFeature feature(std::vector<std::int64_t> v) {
-    return {std::make_shared<const std::vector<std::int64_t>>(std::move(v))};
+    return {std::make_shared<const std::vector<std::int64_t>>(std::move(v)), nullptr};
 }
 }  // namespace
 
