@@ -58,6 +58,7 @@ private:
 
     std::uint32_t enter(const AbstractEnvelope& node) {
         if (count >= kMaxNodes)
+            // Links are u32 indices. The documented text of this failure, kept verbatim.
             throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
         const auto i = static_cast<std::uint32_t>(count++);
         node.writeRecord(out);

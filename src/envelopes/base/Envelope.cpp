@@ -81,6 +81,7 @@ bool Envelope::plainComplexRun(WaveCache& wc, double shift,
     return true;
 }
 
+// "NOT implemented." is the module's documented text for a shape a class does not have.
 std::shared_ptr<std::vector<float>> Envelope::realShape(double, std::uint64_t, double) const {
     throw std::runtime_error("NOT implemented.");
 }

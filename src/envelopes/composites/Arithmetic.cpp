@@ -28,6 +28,7 @@ EnvPtr AbstractEnvelope::radd(const double& x) {
 }
 
 EnvPtr AbstractEnvelope::iadd(const EnvPtr&) {
+    // Only a sum grows in place; the text is the module's documented one, kept as callers see it.
     throw std::runtime_error("This situation is not allowed");
 }
 

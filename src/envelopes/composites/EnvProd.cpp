@@ -53,6 +53,7 @@ TimeFuncResult<float> EnvProd<T>::realTimeFunc(WaveCache& wc, double shift) cons
         result.samples->scale = factor * result.samples->scale;
         return result;
     } else {
+        // Documented text, kept verbatim: callers match it.
         throw std::runtime_error("COMPLEX EnvProd should not call realTimeFunc!");
     }
 }

@@ -22,6 +22,7 @@ void EnvMix::updateDepth() {
 }
 
 TimeFuncResult<float> EnvMix::realTimeFunc(WaveCache&, double) const {
+    // Documented text, kept verbatim: callers match it.
     throw std::runtime_error("COMPLEX " + repr() + " should not call realTimeFunc!");
 }
 

@@ -17,6 +17,7 @@ MixExp::MixExp(double start, double end, double df, double phase, bool dynamical
 }
 
 TimeFuncResult<float> MixExp::realTimeFunc(WaveCache&, double) const {
+    // Documented text, kept verbatim: callers match it.
     throw std::runtime_error("COMPLEX " + repr() + " should not call realTimeFunc!");
 }
 
