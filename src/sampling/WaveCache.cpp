@@ -4,8 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "envelopes/Constants.hpp"
-#include "sampling/SamplingWork.hpp"
+#include "common/Constants.hpp"
 
 namespace pulsewave {
 

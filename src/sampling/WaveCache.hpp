@@ -10,6 +10,9 @@
 
 namespace pulsewave {
 
+// Default of WaveCache::samplingBudget: about 1e9 samples computed, scaled or added.
+inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 30;
+
 // Grid of one resolution and the shapes sampled on it, real and complex apart.
 class WaveCache {
 public:
@@ -59,7 +62,7 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
-    // Largest sampling work (see samplingWork) a decode through this cache may take.
+    // Largest sampling work (see decode/SamplingWork.hpp) a decode through this cache may take.
     std::uint64_t samplingBudget;
 
 private:

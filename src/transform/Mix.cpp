@@ -1,6 +1,6 @@
 #include "transform/Mix.hpp"
 
-#include "envelopes/EnvMix.hpp"
+#include "envelopes/mixing/EnvMix.hpp"
 #include "transform/Rebuild.hpp"
 
 namespace pulsewave {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "envelopes/EnvProd.hpp"
-#include "envelopes/EnvSum.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvSum.hpp"
 
 namespace pulsewave {
 

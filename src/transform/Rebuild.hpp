@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "envelopes/base/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Folds a graph bottom-up: visit(node, values of its links in order) once its links are
+// done (a sum's children, a shift's or product's child, an EnvMix's child then carrier).
+// A node held by several parents is visited once and its value reused, so a graph whose
+// sharing stands for astronomically many paths costs one visit per distinct node; the walk
+// keeps its own stack, so depth never reaches the call stack.
+template <class Value, class Visit>
+Value foldGraph(const AbstractEnvelope& root, Visit visit) {
+    struct Frame {
+        const AbstractEnvelope* node = nullptr;
+        std::vector<const AbstractEnvelope*> kids;
+        std::size_t next = 0;
+        std::vector<Value> values;
+    };
+    std::unordered_map<const AbstractEnvelope*, Value> memo;
+    // Frames are reused as the path shrinks and grows, keeping their vectors' room.
+    std::vector<Frame> frames;
+    std::size_t depth = 0;
+    const std::vector<Value> none;
+    const auto shared = [](const AbstractEnvelope& n) {
+        return n.weak_from_this().use_count() > 1;
+    };
+    Value result{};
+    const auto deliver = [&](Value v) {
+        if (depth == 0)
+            result = std::move(v);
+        else
+            frames[depth - 1].values.push_back(std::move(v));
+    };
+    // Done at once when known or without children, else opened on the path.
+    const auto enter = [&](const AbstractEnvelope& node) {
+        const bool isShared = shared(node);
+        if (isShared) {
+            const auto found = memo.find(&node);
+            if (found != memo.end()) return deliver(found->second);
+        }
+        const std::size_t links = node.linkCount();
+        if (links == 0) return deliver(visit(node, none));
+        if (frames.size() == depth) frames.emplace_back();
+        Frame& f = frames[depth++];
+        f.node = &node;
+        f.kids.clear();
+        f.values.clear();
+        f.next = 0;
+        for (std::size_t i = 0; i < links; ++i) f.kids.push_back(node.link(i));
+    };
+    enter(root);
+    while (depth > 0) {
+        Frame& top = frames[depth - 1];
+        if (top.next < top.kids.size()) {
+            enter(*top.kids[top.next++]);
+            continue;
+        }
+        Value v = visit(*top.node, top.values);
+        const AbstractEnvelope& node = *top.node;
+        --depth;
+        if (shared(node)) memo.emplace(&node, v);
+        deliver(std::move(v));
+    }
+    return result;
+}
+
+}  // namespace pulsewave
