@@ -252,6 +252,19 @@ def test_sampling_budget_is_the_callers_to_raise():
         wc.sampling_budget = -1
 
 
+def test_budget_is_measured_again_when_a_sum_grows():
+    g = pw.Gaussian(10.0, 1.0, 1.0)
+    wc = pw.WaveCache(0.5)
+    train = g + (g >> 1.0)
+    decode(train, wc)
+    wc.sampling_budget = 1000
+    decode(train, wc)  # two pulses fit
+    for k in range(2, 40):
+        train += g >> float(k)
+    with pytest.raises(ValueError, match="sampling budget"):
+        pw.decode_envelope(train, wc)
+
+
 def test_repr_of_a_normal_graph_is_written_out_in_full():
     g = pw.Gaussian(0.0, 1.0, 1.0)
     env = pw.align(pw.mix(g * 2.0, 0.1, 0.0, True) + g, np.arange(3.0))

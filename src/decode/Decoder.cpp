@@ -51,7 +51,7 @@ DecodedSamples sampleRoot(const EnvPtr& env, WaveCache& wc) {
 
 DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
     wc.requireUsable();
-    requireWithinBudget(*env, wc);
+    requireWithinBudget(env, wc);
     if (env->depth() <= kShallowDepth) return sampleRoot(env, wc);
     DecodedSamples d;
     runOnWideStack([&] { d = sampleRoot(env, wc); });

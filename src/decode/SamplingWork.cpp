@@ -9,6 +9,7 @@
 
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/EnvSum.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -71,8 +72,18 @@ std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
     return foldGraph<Cost>(root, visit).work;
 }
 
-void requireWithinBudget(const AbstractEnvelope& root, const WaveCache& wc) {
-    const std::uint64_t work = samplingWork(root, wc);
+namespace {
+// Nodes never change, except that a sum grows: its child count tells whether it did.
+std::size_t sizeOf(const AbstractEnvelope& root) {
+    return root.envType == EnvType::EnvSum ? static_cast<const EnvSum&>(root).children.size() : 0;
+}
+}  // namespace
+
+void requireWithinBudget(const EnvPtr& root, WaveCache& wc) {
+    auto& last = wc.lastMeasured;
+    const std::size_t size = sizeOf(*root);
+    if (last.node.lock() != root || last.size != size) last = {root, size, samplingWork(*root, wc)};
+    const std::uint64_t work = last.work;
     if (work <= wc.samplingBudget) return;
     std::ostringstream os;
     os << "Sampling this envelope would take about ";

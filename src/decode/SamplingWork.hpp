@@ -19,7 +19,8 @@ inline constexpr std::uint64_t kVisitWork = 32;
 std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc);
 
 // Throws std::invalid_argument, before anything is sampled, when samplingWork exceeds the
-// cache's samplingBudget.
-void requireWithinBudget(const AbstractEnvelope& root, const WaveCache& wc);
+// cache's samplingBudget. The cache remembers the last root it measured, so decoding one
+// schedule again costs no walk.
+void requireWithinBudget(const EnvPtr& root, WaveCache& wc);
 
 }  // namespace pulsewave

@@ -10,6 +10,8 @@
 
 namespace pulsewave {
 
+class AbstractEnvelope;
+
 // Default of WaveCache::samplingBudget: about 1e9 samples computed, scaled or added.
 inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 30;
 
@@ -64,6 +66,15 @@ public:
     std::int64_t resolutionQuanta;
     // Largest sampling work (see decode/SamplingWork.hpp) a decode through this cache may take.
     std::uint64_t samplingBudget;
+
+    // The root whose sampling work was measured last, its size then (a sum's child count)
+    // and its work on this grid.
+    struct MeasuredRoot {
+        std::weak_ptr<const AbstractEnvelope> node;
+        std::size_t size = 0;
+        std::uint64_t work = 0;
+    };
+    MeasuredRoot lastMeasured;
 
 private:
     bool usable;

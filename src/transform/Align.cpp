@@ -1,5 +1,6 @@
 #include "transform/Align.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -15,11 +16,11 @@ namespace {
 // stays one child with its copies inside, so that a shared sub-graph is copied once.
 template <class Element>
 EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
-    const Rebuild copies({false, true}, [&](const EnvPtr& leaf) {
-        Rebuild::Built built;
-        built.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) built.push_back(element(leaf, i));
-        return built;
+    const Rebuild copies({false, true}, [&](const EnvPtr& leaf, Rebuild::Built& out) {
+        // Room grows geometrically: a sum's leaves append one after another.
+        if (out.capacity() < out.size() + n)
+            out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+        for (std::size_t i = 0; i < n; ++i) out.push_back(element(leaf, i));
     });
     if (node->envType == EnvType::EnvSum) return copies.single(node);
     // Copies of a non-sum node are never sums, so they are appended without splicing.

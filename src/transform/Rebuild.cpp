@@ -57,51 +57,59 @@ bool Rebuild::inner(const AbstractEnvelope& node) const {
 Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
     std::unordered_map<const AbstractEnvelope*, Built> memo;
     struct Frame {
-        const EnvPtr* node;
-        Children children;
-        std::size_t next;
+        const EnvPtr* node = nullptr;
+        Children children{nullptr, 0};
+        std::size_t next = 0;
         Built kids;
     };
-    std::vector<Frame> path;
+    // Frames are reused as the path shrinks and grows, keeping their vectors' room.
+    std::vector<Frame> frames;
+    std::size_t depth = 0;
     Built result;
-    // Hands a finished node's result to its parent, or keeps it as the final result.
-    const auto deliver = [&](const Built& built) {
-        Built& into = path.empty() ? result : path.back().kids;
-        into.insert(into.end(), built.begin(), built.end());
-    };
+    // Where a finished node's result goes: its parent's new children, or the final result.
+    const auto target = [&]() -> Built& { return depth == 0 ? result : frames[depth - 1].kids; };
     // Starts on a node: done at once when known or a leaf, else opened on the path.
     const auto visit = [&](const EnvPtr& node) {
-        if (shared(node)) {
+        const bool isShared = shared(node);
+        Built& into = target();
+        if (isShared) {
             const auto found = memo.find(node.get());
-            if (found != memo.end()) return deliver(found->second);
+            if (found != memo.end()) {
+                into.insert(into.end(), found->second.begin(), found->second.end());
+                return;
+            }
         }
         if (!inner(*node)) {
-            Built built = leaf(node);
-            deliver(built);
-            if (shared(node)) memo.emplace(node.get(), std::move(built));
+            const std::size_t before = into.size();
+            leaf(node, into);
+            if (isShared) memo.emplace(node.get(), Built(into.begin() + before, into.end()));
             return;
         }
-        path.push_back({&node, childrenOf(*node), 0, {}});
+        if (frames.size() == depth) frames.emplace_back();
+        Frame& f = frames[depth++];
+        f.node = &node;
+        f.children = childrenOf(*node);
+        f.next = 0;
+        f.kids.clear();
     };
     visit(root);
-    while (!path.empty()) {
-        Frame& top = path.back();
+    while (depth > 0) {
+        Frame& top = frames[depth - 1];
         if (top.next < top.children.count) {
             visit(top.children.first[top.next++]);
             continue;
         }
         const EnvPtr& node = *top.node;
-        if (mode.spliceSums && node->envType == EnvType::EnvSum && !shared(node) &&
-            path.size() > 1) {
-            const Built kids = std::move(top.kids);
-            path.pop_back();
-            deliver(kids);
+        if (mode.spliceSums && node->envType == EnvType::EnvSum && !shared(node) && depth > 1) {
+            Built& parent = frames[depth - 2].kids;
+            parent.insert(parent.end(), top.kids.begin(), top.kids.end());
+            --depth;
             continue;
         }
-        Built built{remake(*node, top.kids)};
-        path.pop_back();
-        deliver(built);
-        if (shared(node)) memo.emplace(node.get(), std::move(built));
+        EnvPtr made = remake(*node, top.kids);
+        --depth;
+        if (shared(node)) memo.emplace(node.get(), Built{made});
+        target().push_back(std::move(made));
     }
     return result;
 }

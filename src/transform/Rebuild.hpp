@@ -17,7 +17,8 @@ namespace pulsewave {
 class Rebuild {
 public:
     using Built = std::vector<EnvPtr>;
-    using Leaf = std::function<Built(const EnvPtr&)>;
+    // Appends what a leaf becomes to `out`.
+    using Leaf = std::function<void(const EnvPtr& leaf, Built& out)>;
 
     struct Mode {
         bool throughProducts = false;

@@ -9,14 +9,14 @@ namespace pulsewave {
 
 // Folds a graph bottom-up: visit(node, values of its links in order) once its links are
 // done (a sum's children, a shift's or product's child, an EnvMix's child then carrier).
-// A node held by several parents is visited once and its value reused, so a graph whose
-// sharing stands for astronomically many paths costs one visit per distinct node; the walk
-// keeps its own stack, so depth never reaches the call stack.
+// Paths multiply only at nodes with several links, so those are visited once and their
+// value reused: a graph whose sharing stands for astronomically many paths costs about one
+// visit per node. The walk keeps its own stack, so depth never reaches the call stack.
 template <class Value, class Visit>
 Value foldGraph(const AbstractEnvelope& root, Visit visit) {
     struct Frame {
         const AbstractEnvelope* node = nullptr;
-        std::vector<const AbstractEnvelope*> kids;
+        std::size_t links = 0;
         std::size_t next = 0;
         std::vector<Value> values;
     };
@@ -25,9 +25,6 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
     std::vector<Frame> frames;
     std::size_t depth = 0;
     const std::vector<Value> none;
-    const auto shared = [](const AbstractEnvelope& n) {
-        return n.weak_from_this().use_count() > 1;
-    };
     Value result{};
     const auto deliver = [&](Value v) {
         if (depth == 0)
@@ -35,34 +32,33 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         else
             frames[depth - 1].values.push_back(std::move(v));
     };
-    // Done at once when known or without children, else opened on the path.
+    // Done at once when known or without links, else opened on the path.
     const auto enter = [&](const AbstractEnvelope& node) {
-        const bool isShared = shared(node);
-        if (isShared) {
+        const std::size_t links = node.linkCount();
+        if (links == 0) return deliver(visit(node, none));
+        if (links > 1) {
             const auto found = memo.find(&node);
             if (found != memo.end()) return deliver(found->second);
         }
-        const std::size_t links = node.linkCount();
-        if (links == 0) return deliver(visit(node, none));
         if (frames.size() == depth) frames.emplace_back();
         Frame& f = frames[depth++];
         f.node = &node;
-        f.kids.clear();
-        f.values.clear();
+        f.links = links;
         f.next = 0;
-        for (std::size_t i = 0; i < links; ++i) f.kids.push_back(node.link(i));
+        f.values.clear();
     };
     enter(root);
     while (depth > 0) {
         Frame& top = frames[depth - 1];
-        if (top.next < top.kids.size()) {
-            enter(*top.kids[top.next++]);
+        if (top.next < top.links) {
+            enter(*top.node->link(top.next++));
             continue;
         }
         Value v = visit(*top.node, top.values);
         const AbstractEnvelope& node = *top.node;
+        const bool fansOut = top.links > 1;
         --depth;
-        if (shared(node)) memo.emplace(&node, v);
+        if (fansOut) memo.emplace(&node, v);
         deliver(std::move(v));
     }
     return result;

@@ -7,7 +7,6 @@
 #include "common/Constants.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/base/ReprText.hpp"
-#include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "sampling/WaveCache.hpp"
 #include "transform/Rebuild.hpp"
@@ -59,51 +58,93 @@ Extent extentOf(const EnvSum& root) {
 
 }  // namespace
 
-double EnvSum::start() const { return extentOf(*this).start; }
-
-double EnvSum::end() const { return extentOf(*this).end; }
-
-bool EnvSum::is_complex() const {
-    return foldGraph<bool>(*this, [](const AbstractEnvelope& node, const std::vector<bool>& k) {
-        switch (node.envType) {
-            case EnvType::EnvSum:
-                return std::find(k.begin(), k.end(), true) != k.end();
-            case EnvType::EnvShift:
-                return bool(k.front());
-            case EnvType::EnvProd:
-                return dynamic_cast<const EnvProd<float>*>(&node) ? bool(k.front()) : true;
-            default:
-                return node.is_complex();  // a leaf, or an EnvMix (always complex)
-        }
-    });
+// Kept up to date as children are appended; the fold is the fallback for sums whose extent
+// is unknown (a child sum without children, possible only in bytes), and it throws for them.
+double EnvSum::start() const {
+    requireChildren();
+    return summary.extentKnown ? summary.start : extentOf(*this).start;
 }
+
+double EnvSum::end() const {
+    requireChildren();
+    return summary.extentKnown ? summary.end : extentOf(*this).end;
+}
+
+bool EnvSum::is_complex() const { return summary.complex; }
 
 std::string EnvSum::repr() const { return reprText(*this); }
 
 void EnvSum::updateDepth() {
     nodeDepth = 1;
-    for (const auto& c : children)
-        if (c) raiseDepthFor(*c);
+    summary = Summary{};
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!children[i]) continue;
+        raiseDepthFor(*children[i]);
+        note(*children[i], i == 0);
+    }
 }
 
 void EnvSum::raiseDepthFor(const AbstractEnvelope& child) {
     if (child.depth() >= nodeDepth) setDepthAbove(child.depth());
 }
 
+namespace {
+// A child's extent, or false when it has none (it holds a sum without children).
+bool extentOfChild(const AbstractEnvelope& c, double& start, double& end) {
+    if (c.envType == EnvType::EnvSum) {
+        const auto& sum = static_cast<const EnvSum&>(c);
+        if (sum.children.empty() || !sum.summary.extentKnown) return false;
+        start = sum.summary.start;
+        end = sum.summary.end;
+        return true;
+    }
+    try {
+        start = c.start();
+        end = c.end();
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+}  // namespace
+
+// Folds one appended child into the summary, in child order, as start() and end() of all
+// children would: the first sets the extent, later ones widen it with std::min / std::max.
+void EnvSum::note(const AbstractEnvelope& child, bool first) {
+    summary.complex = summary.complex || child.is_complex();
+    if (!first && !summary.extentKnown) return;
+    double s = 0.0;
+    double e = 0.0;
+    if (!extentOfChild(child, s, e)) {
+        summary.extentKnown = false;
+        return;
+    }
+    if (first) {
+        summary.start = s;
+        summary.end = e;
+        summary.extentKnown = true;
+        return;
+    }
+    summary.start = std::min(summary.start, s);
+    summary.end = std::max(summary.end, e);
+}
+
 // Children of a sum operand are spliced in, so operator-built sums stay flat.
 void EnvSum::append(const EnvPtr& other) {
     if (other->envType != EnvType::EnvSum) {
-        raiseDepthFor(*other);
-        children.push_back(other);
+        appendChild(other);
         return;
     }
     const ChildList& more = static_cast<const EnvSum&>(*other).children;
     for (const auto& c : more) raiseDepthFor(*c);
+    const std::size_t before = children.size();
     children.append(more.begin(), more.end());  // safe for `s += s`
+    for (std::size_t i = before; i < children.size(); ++i) note(*children[i], i == 0);
 }
 
 void EnvSum::appendChild(EnvPtr child) {
     raiseDepthFor(*child);
+    note(*child, children.empty());
     children.push_back(std::move(child));
 }
 
@@ -112,6 +153,7 @@ EnvPtr EnvSum::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
     sum->children = children.extensible();
     sum->nodeDepth = nodeDepth;
+    sum->summary = summary;
     sum->append(other);
     return sum;
 }
@@ -126,7 +168,7 @@ EnvPtr EnvSum::iadd(const EnvPtr& other) {
 template <class Op>
 EnvPtr EnvSum::distribute(bool throughProducts, Op op) {
     const Rebuild each({throughProducts, false},
-                       [&op](const EnvPtr& leaf) { return Rebuild::Built{op(leaf)}; });
+                       [&op](const EnvPtr& leaf, Rebuild::Built& out) { out.push_back(op(leaf)); });
     return each.single(shared_from_this());
 }
 

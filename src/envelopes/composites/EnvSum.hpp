@@ -48,12 +48,22 @@ public:
 
     ChildList children;
 
+    // What start(), end() and is_complex() give, kept as children are appended.
+    struct Summary {
+        bool complex = false;
+        bool extentKnown = false;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    Summary summary;
+
     // Throws std::runtime_error for a sum without children.
     void requireChildren() const;
 
 private:
     void append(const EnvPtr& other);
     void raiseDepthFor(const AbstractEnvelope& child);
+    void note(const AbstractEnvelope& child, bool first);
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>
