@@ -2,8 +2,8 @@
 
 #include <complex>
 #include <stdexcept>
-#include <unordered_map>
 
+#include "common/PointerMap.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvSum.hpp"
 
@@ -55,7 +55,17 @@ bool Rebuild::inner(const AbstractEnvelope& node) const {
 }
 
 Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
-    std::unordered_map<const AbstractEnvelope*, Built> memo;
+    // What each shared node became: a range of `made`.
+    struct Range {
+        std::size_t first;
+        std::size_t count;
+    };
+    PointerMap<Range> memo;
+    Built made;
+    const auto remember = [&](const AbstractEnvelope* node, const EnvPtr* first, std::size_t n) {
+        memo.insert(node, {made.size(), n});
+        made.insert(made.end(), first, first + n);
+    };
     struct Frame {
         const EnvPtr* node = nullptr;
         Children children{nullptr, 0};
@@ -73,16 +83,16 @@ Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
         const bool isShared = shared(node);
         Built& into = target();
         if (isShared) {
-            const auto found = memo.find(node.get());
-            if (found != memo.end()) {
-                into.insert(into.end(), found->second.begin(), found->second.end());
+            if (const Range* known = memo.find(node.get())) {
+                const auto first = made.begin() + static_cast<std::ptrdiff_t>(known->first);
+                into.insert(into.end(), first, first + static_cast<std::ptrdiff_t>(known->count));
                 return;
             }
         }
         if (!inner(*node)) {
             const std::size_t before = into.size();
             leaf(node, into);
-            if (isShared) memo.emplace(node.get(), Built(into.begin() + before, into.end()));
+            if (isShared) remember(node.get(), into.data() + before, into.size() - before);
             return;
         }
         if (frames.size() == depth) frames.emplace_back();
@@ -106,10 +116,10 @@ Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
             --depth;
             continue;
         }
-        EnvPtr made = remake(*node, top.kids);
+        EnvPtr rebuilt = remake(*node, top.kids);
         --depth;
-        if (shared(node)) memo.emplace(node.get(), Built{made});
-        target().push_back(std::move(made));
+        if (shared(node)) remember(node.get(), &rebuilt, 1);
+        target().push_back(std::move(rebuilt));
     }
     return result;
 }

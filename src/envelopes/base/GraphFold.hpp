@@ -1,8 +1,8 @@
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
+#include "common/PointerMap.hpp"
 #include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
@@ -20,7 +20,7 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         std::size_t next = 0;
         std::vector<Value> values;
     };
-    std::unordered_map<const AbstractEnvelope*, Value> memo;
+    PointerMap<Value> memo;
     // Frames are reused as the path shrinks and grows, keeping their vectors' room.
     std::vector<Frame> frames;
     std::size_t depth = 0;
@@ -37,8 +37,7 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         const std::size_t links = node.linkCount();
         if (links == 0) return deliver(visit(node, none));
         if (links > 1) {
-            const auto found = memo.find(&node);
-            if (found != memo.end()) return deliver(found->second);
+            if (const Value* known = memo.find(&node)) return deliver(*known);
         }
         if (frames.size() == depth) frames.emplace_back();
         Frame& f = frames[depth++];
@@ -58,7 +57,7 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         const AbstractEnvelope& node = *top.node;
         const bool fansOut = top.links > 1;
         --depth;
-        if (fansOut) memo.emplace(&node, v);
+        if (fansOut) memo.insert(&node, v);
         deliver(std::move(v));
     }
     return result;
