@@ -47,7 +47,7 @@ def run() -> list[Row]:
     exp16 = best_time(lambda: np.exp(small))
 
     return [
-        Row("decode cache hit, 100k samples / numpy copy of 100k float32", hit, copy, 1.5),
+        Row("decode cache hit, 100k samples / numpy copy of 100k float32", hit, copy, 1.2),
         Row(
             "decode cache miss, 100k-sample Gaussian / numpy formula (f64 -> f32)",
             miss,

@@ -44,13 +44,13 @@ def run() -> list[Row]:
             "serialization + deserialization, 1M-node aligned graph / pickle 500k float triples",
             ours,
             base,
-            1.0,
+            0.7,
             note=f"{len(data) / 1e6:.1f} MB, {ours / nodes_big * 1e9:.0f} ns per node",
         ),
         Row(
             "serialization round trip per node: 1M nodes / 10k nodes",
             ours / nodes_big,
             per_small,
-            1.5,
+            1.2,
         ),
     ]

@@ -67,7 +67,7 @@ def run() -> list[Row]:
             "same decode / numpy add of the same number of float32 in one call",
             ours,
             vector_add,
-            2.0,
+            0.6,
         ),
         Row("+= cost per append at 100,000 children / at 1,000 children", large, small, 1.5),
     ]

@@ -26,10 +26,11 @@ def main(argv: list[str]) -> int:
         for row in importlib.import_module(name).run():
             goal = "" if row.goal is None else f"{row.goal:.3g}"
             ok = "" if row.goal is None else ("yes" if row.ratio <= row.goal else "NO")
-            print(
-                f"{row.name:<68} {row.ours * 1e3:>9.3f}ms {row.baseline * 1e3:>9.3f}ms "
-                f"{row.ratio:>8.3f} {goal:>7}  {ok}"
-            )
+            if row.unit == "B":
+                figures = f"{row.ours:>10.1f}B {row.baseline:>10.1f}B"
+            else:
+                figures = f"{row.ours * 1e3:>9.3f}ms {row.baseline * 1e3:>9.3f}ms"
+            print(f"{row.name:<68} {figures} {row.ratio:>8.3f} {goal:>7}  {ok}")
             if row.note:
                 print(f"    {row.note}")
         sys.stdout.flush()

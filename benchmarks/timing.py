@@ -16,6 +16,7 @@ class Row:
     baseline: float
     goal: float | None
     note: str = ""
+    unit: str = "s"  # "B": ours and baseline are byte counts
 
     @property
     def ratio(self) -> float:

@@ -18,7 +18,8 @@ class ExpRecurrence {
 public:
     static constexpr std::uint64_t kBlock = 32;
     // Below this many samples, or for unusual parameters, callers use std::exp throughout.
-    static constexpr std::uint64_t kMinCount = 64;
+    // Two calls per block plus one already pay for a short off-grid pulse of a few dozen.
+    static constexpr std::uint64_t kMinCount = 16;
 
     static bool applies(double c, double denom, double res, std::uint64_t count) {
         return count >= kMinCount && std::isfinite(c) && denom > 0.0 && std::isfinite(denom) &&

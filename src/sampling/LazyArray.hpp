@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/ComplexOps.hpp"
+#include "sampling/HugePages.hpp"
 
 namespace pulsewave {
 
@@ -38,6 +39,14 @@ public:
             ++p;
             return old;
         }
+        ScaledIterator& operator--() {
+            --p;
+            return *this;
+        }
+        ScaledIterator& operator+=(difference_type k) {
+            p += k;
+            return *this;
+        }
         difference_type operator-(const ScaledIterator& o) const { return p - o.p; }
         bool operator==(const ScaledIterator& o) const { return p == o.p; }
         bool operator!=(const ScaledIterator& o) const { return p != o.p; }
@@ -50,8 +59,9 @@ public:
     std::shared_ptr<Vector> evaluate() const {
         // Built from a scaling iterator: one pass, and no zero-fill of a sized allocation.
         const T* src = data->data();
-        auto out = std::make_shared<Vector>(ScaledIterator{src, scale},
-                                            ScaledIterator{src + data->size(), scale});
+        auto out = std::make_shared<Vector>();
+        reserveSamples(*out, data->size());
+        out->assign(ScaledIterator{src, scale}, ScaledIterator{src + data->size(), scale});
         T* dst = out->data();
         const std::size_t n = out->size();
         for (const auto& f : factors) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sampling/HugePages.hpp"
 #include "sampling/LazyArray.hpp"
 #include "sampling/SampleLimits.hpp"
 
@@ -21,7 +22,10 @@ struct TimeFuncResult {
 template <class T>
 std::shared_ptr<std::vector<T>> makeSampleVector(std::uint64_t count) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
-    return std::make_shared<std::vector<T>>(static_cast<std::size_t>(count));
+    auto out = std::make_shared<std::vector<T>>();
+    reserveSamples(*out, static_cast<std::size_t>(count));
+    out->resize(static_cast<std::size_t>(count));
+    return out;
 }
 
 }  // namespace pulsewave

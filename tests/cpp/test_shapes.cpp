@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "envelopes/primitives/Flattop.hpp"
 #include "envelopes/primitives/Gaussian.hpp"
 #include "envelopes/primitives/GaussianDRAG.hpp"
 
@@ -40,7 +41,12 @@ std::vector<Grid> grids() {
 // The shapes step the exponential by a recurrence where that is safe; every sample must still
 // be bit-identical to the formula evaluated with std::exp.
 TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
-    for (const Grid& g : grids()) {
+    auto cases = grids();
+    // Short pulses at every sub-step offset: an off-grid train computes one of these per pulse.
+    for (int k = 0; k < 64; ++k) cases.push_back({10.0, 1.0, k / 64.0 - 0.5, 62});
+    // Around the shortest run that takes the recurrence.
+    for (std::uint64_t count = 1; count <= 40; ++count) cases.push_back({3.0, 0.5, 0.3, count});
+    for (const Grid& g : cases) {
         const Gaussian env(0.0, g.w, 1.0f);
         const auto shape = env.realShape(g.offset, g.count, g.res);
         const double c = 3 * g.w + g.offset;
@@ -79,6 +85,38 @@ TEST(Shapes, GaussianDragEqualsTheDirectFormulaBitForBit) {
             const float re = ar * cr - br * sr, im = br * cr + ar * sr;
             ASSERT_TRUE(sameBits((*shape)[i].real(), re) && sameBits((*shape)[i].imag(), im))
                 << "w=" << g.w << " res=" << g.res << " i=" << i;
+        }
+    }
+}
+
+// The flat part and the far edges skip erf where it is exactly +-1; every sample must still be
+// the formula evaluated with std::erf.
+TEST(Shapes, FlattopEqualsTheDirectFormulaBitForBit) {
+    struct Case {
+        double tlen, wl, wr, res, offset;
+    };
+    std::vector<Case> cases = {{10000.0, 10.0, 10.0, 1.0, 0.0},  {50.0, 3.0, 0.5, 0.25, 0.1},
+                               {0.0, 2.0, 2.0, 0.5, -0.2},       {1.0, 40.0, 0.01, 0.5, 0.37},
+                               {300.0, 1e-3, 1e-3, 0.125, 0.05}, {-20.0, 5.0, 5.0, 1.0, 0.0}};
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 200; ++k)
+        cases.push_back({std::pow(10.0, 3.0 * unit(rng)) * unit(rng), std::pow(10.0, 2 * unit(rng) - 1),
+                         std::pow(10.0, 2 * unit(rng) - 1), 0.5, unit(rng) - 0.5});
+    for (const Case& c : cases) {
+        const Flattop env(0.0, c.tlen, c.wl, c.wr, 1.0f);
+        const double n = std::floor(env.duration() / c.res + 0.5);
+        if (!(n >= 0.0) || n > 30000) continue;
+        const auto count = static_cast<std::uint64_t>(n) + 2;
+        const auto shape = env.realShape(c.offset, count, c.res);
+        const double first = c.wl * 3 + c.offset;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const double s = static_cast<double>(i) * c.res;
+            const double right = std::erf((first + c.tlen - s) * env.kRight);
+            const double left = std::erf((first - s) * env.kLeft);
+            const float expected = static_cast<float>((right - left) * 0.5);
+            ASSERT_TRUE(sameBits((*shape)[i], expected))
+                << "tlen=" << c.tlen << " wl=" << c.wl << " wr=" << c.wr << " i=" << i;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "common/Constants.hpp"
@@ -200,22 +201,31 @@ void addScaled(std::complex<float>* out, const std::complex<float>* src, std::co
     for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
 }
 
-// One child's samples: a plain scaled cached vector, or a general lazy product.
+// One child's samples: a plain scaled run of a cached vector, or a general lazy product
+// (lazy indexes the sum's list of them). Small, so that the parts of a long train stay cheap
+// to write and read back.
 template <class T>
 struct SumPart {
-    PlainRun<T> plain;
-    std::shared_ptr<LazyArray<T>> lazy;
-
-    std::size_t size() const { return lazy ? lazy->size() : plain.data->size(); }
-
-    void accumulateInto(T* out) const {
-        if (lazy) {
-            lazy->accumulateInto(out);
-            return;
-        }
-        addScaled(out, plain.data->data(), plain.scale, plain.data->size());
-    }
+    static constexpr std::uint32_t kPlain = ~std::uint32_t{0};
+    const T* data;
+    T scale;
+    std::uint32_t size;  // sample counts are below kMaxSamples = 2^28
+    std::uint32_t lazy;
+    double t0;
+    std::size_t offset;  // from the sum's first sample
 };
+
+// Children are visited in order; a long list's nodes lie far apart in memory, so the nodes a
+// few children ahead, and what they link to, are fetched while this one is sampled.
+void prefetchAhead(const ChildList& children, std::size_t i) {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = children.size();
+    if (i + 2 * kAhead < n) __builtin_prefetch(children[i + 2 * kAhead].get());
+    if (i + kAhead < n) {
+        const AbstractEnvelope* next = children[i + kAhead].get();
+        if (next->linkCount() == 1) __builtin_prefetch(next->link(0));
+    }
+}
 
 }  // namespace
 
@@ -224,19 +234,27 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     requireChildren();
     const double res = wc.resolution;
     const std::size_t n = children.size();
-    std::vector<SumPart<T>> parts;
-    parts.reserve(n);
+    std::vector<SumPart<T>> parts(n);
+    std::vector<std::shared_ptr<LazyArray<T>>> lazies;
+    std::vector<std::shared_ptr<const std::vector<T>>> owners;  // shapes the cache did not keep
     double tmin = 0.0;
     double tmax = 0.0;
+    PlainRun<T> run;
     for (std::size_t i = 0; i < n; ++i) {
-        SumPart<T>& part = parts.emplace_back();
-        if (!sample(*children[i], shift, part.plain)) {
+        prefetchAhead(children, i);
+        SumPart<T>& part = parts[i];
+        if (sample(*children[i], shift, run)) {
+            part = {run.data->data(), run.scale, static_cast<std::uint32_t>(run.data->size()),
+                    SumPart<T>::kPlain, run.t0, 0};
+            if (run.owner) owners.push_back(std::move(run.owner));
+        } else {
             auto r = sample(*children[i], shift);
-            part.lazy = std::move(r.samples);
-            part.plain.t0 = r.t0;
+            part = {nullptr, T{}, static_cast<std::uint32_t>(r.samples->size()),
+                    static_cast<std::uint32_t>(lazies.size()), r.t0, 0};
+            lazies.push_back(std::move(r.samples));
         }
-        const double s = part.plain.t0;
-        const double e = static_cast<double>(part.size()) * res + s;
+        const double s = part.t0;
+        const double e = static_cast<double>(part.size) * res + s;
         if (i == 0 || s < tmin) tmin = s;
         if (i == 0 || e > tmax) tmax = e;
     }
@@ -244,14 +262,20 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     checkSampleCount(span, "Sampling an EnvSum");
     // Rounding can leave a child's run one step past the span for extreme times;
     // grow the output rather than write past it.
-    std::vector<std::size_t> offsets(n);
     std::size_t length = static_cast<std::size_t>(span);
-    for (std::size_t i = 0; i < n; ++i) {
-        offsets[i] = static_cast<std::size_t>(roundHalfAway((parts[i].plain.t0 - tmin) / res));
-        length = std::max(length, offsets[i] + parts[i].size());
+    for (SumPart<T>& part : parts) {
+        part.offset = static_cast<std::size_t>(roundHalfAway((part.t0 - tmin) / res));
+        length = std::max(length, part.offset + part.size);
     }
     auto out = makeSampleVector<T>(length);
-    for (std::size_t i = 0; i < n; ++i) parts[i].accumulateInto(out->data() + offsets[i]);
+    T* const base = out->data();
+    for (const SumPart<T>& part : parts) {
+        T* const at = base + part.offset;
+        if (part.lazy == SumPart<T>::kPlain)
+            addScaled(at, part.data, part.scale, part.size);
+        else
+            lazies[part.lazy]->accumulateInto(at);
+    }
     return {std::make_shared<LazyArray<T>>(T(1.0f), out), tmin};
 }
 

@@ -12,6 +12,21 @@ double edgeRate(double fwhm) {
     const double f = std::sqrt(std::log(2.0));
     return (f + f) / fwhm;
 }
+
+// Beyond this argument erf is exactly +-1.0 in double (1 - erf(6) is below 2^-54, under half an
+// ulp of 1.0), so the flat part and the far edges need no erf call. Checked once against the
+// library, in case it rounds otherwise.
+constexpr double kErfSaturates = 6.0;
+
+bool erfSaturates() {
+    static const bool holds = std::erf(kErfSaturates) == 1.0 && std::erf(-kErfSaturates) == -1.0;
+    return holds;
+}
+
+double edgeErf(double x, bool saturates) {
+    if (saturates && std::fabs(x) >= kErfSaturates) return x > 0.0 ? 1.0 : -1.0;
+    return std::erf(x);
+}
 }  // namespace
 
 Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float amp)
@@ -32,10 +47,11 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
     T* dst = out->data();
     const double c = w_left * 3 + offset;
     const double cEnd = c + tlen;
+    const bool saturates = erfSaturates();
     for (std::uint64_t i = 0; i < count; ++i) {
         const double s = static_cast<double>(i) * resolution;
-        const double right = std::erf((cEnd - s) * kRight);
-        const double left = std::erf((c - s) * kLeft);
+        const double right = edgeErf((cEnd - s) * kRight, saturates);
+        const double left = edgeErf((c - s) * kLeft, saturates);
         dst[i] = T(static_cast<float>((right - left) * 0.5));
     }
     return out;

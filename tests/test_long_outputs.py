@@ -1,0 +1,43 @@
+"""Outputs of several MiB (allocated with huge-page advice) and long trains: the samples are
+exactly those of the small-output path, checked against NumPy doing the same float32 steps."""
+
+import numpy as np
+import pytest
+
+import pulsewave as pw
+from conftest import decode
+
+
+@pytest.mark.parametrize("count", [20, 60_000])  # the longer one: 4.8 MB out, past 4 MiB
+def test_train_equals_numpy_adding_each_pulse_in_order(count):
+    # Pulses 20 steps apart overlap three deep, so the order of the additions shows.
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    rng = np.random.default_rng(5)
+    amps = rng.uniform(-1.0, 1.0, count).astype(np.float32)
+    train = pw.align(g, np.arange(count) * 20.0, amps)
+    t0, got = decode(train, pw.WaveCache(1.0))
+
+    _, pulse = decode(g, pw.WaveCache(1.0))
+    want = np.zeros((count - 1) * 20 + pulse.size, np.float32)
+    for k, a in enumerate(amps):
+        want[k * 20 : k * 20 + pulse.size] += pulse * a
+    assert t0 == -30.0
+    np.testing.assert_array_equal(got, want)
+
+
+def test_large_scaled_primitive_equals_its_unit_shape_times_amp():
+    # 2.4M samples: the scaled copy of the cached shape is a fresh multi-MiB vector.
+    w = 400_000.0
+    _, unit = decode(pw.Gaussian(0.0, w, 1.0), pw.WaveCache(1.0))
+    _, scaled = decode(pw.Gaussian(0.0, w, 0.3), pw.WaveCache(1.0))
+    assert unit.nbytes > 4 << 20
+    np.testing.assert_array_equal(scaled, unit * np.float32(0.3))
+
+
+def test_flattop_plateau_is_exactly_its_amplitude():
+    # The plateau's erf values are exactly +-1 in double, so its samples are amp itself.
+    t0, s = decode(pw.Flattop(30.0, 10_000.0, 10.0, 10.0, 0.8), pw.WaveCache(1.0))
+    assert t0 == 0.0
+    plateau = s[60:10_000]
+    assert np.all(plateau == np.float32(0.8))
+    assert 0.0 < s[0] < s[29] < s[45] < np.float32(0.8)
