@@ -108,11 +108,14 @@ DT = np.array([0.0, 2.0])
         (DT, np.array([0.5, 0.1]), "real", [0.5, f32(0.1)], False),
         (DT, np.array([3, -1], np.int64), "real", [3.0, -1.0], False),
         (DT, [0.5, 0.1], "real", [0.5, f32(0.1)], False),
-        # complex128 is cast to float32 for the real overload: only the real parts survive.
-        (DT, np.array([1j, 0.5 - 2j]), "real", [0.0, 0.5], True),
-        # A dt that needs conversion defers every overload to the converting pass, where the
-        # real overload comes first.
-        ([0.0, 2.0], np.array([1j, 0.5 - 2j], np.complex64), "real", [0.0, 0.5], True),
+        # Complex values of any kind reach the complex overload, never the real one.
+        (DT, np.array([1j, 0.5 - 2j]), "complex", [1j, 0.5 - 2j], False),
+        (DT, np.array([1j, 0.5 - 2j], ">c8"), "complex", [1j, 0.5 - 2j], False),
+        (DT, np.array([1j, 0.5 - 2j], np.clongdouble), "complex", [1j, 0.5 - 2j], False),
+        (DT, [1j, 0.5], "complex", [1j, 0.5], False),
+        # A dt that needs conversion defers every overload to the converting pass.
+        ([0.0, 2.0], np.array([1j, 0.5 - 2j], np.complex64), "complex", [1j, 0.5 - 2j], False),
+        ([0.0, 2.0], np.array([0.5, 0.1], np.float32), "real", [0.5, f32(0.1)], False),
     ],
     ids=[
         "float32",
@@ -122,7 +125,11 @@ DT = np.array([0.0, 2.0])
         "int64",
         "list",
         "complex128",
+        "complex64-byteswapped",
+        "clongdouble",
+        "list-of-complex",
         "complex64-with-list-dt",
+        "float32-with-list-dt",
     ],
 )
 def test_amplitude_overload_table(g, dt, amp, kind, factors, warns):

@@ -1,7 +1,9 @@
 import math
+import warnings
 
 import numpy as np
 import pytest
+from test_align import graph
 
 import pulsewave as pw
 from conftest import decode
@@ -140,3 +142,30 @@ def test_real_factor_is_held_as_float32(prims, wc):
     _, base = decode(e, wc)
     _, y = decode(e * 0.1, wc)
     np.testing.assert_array_equal(y, base * np.float32(0.1))
+
+
+@pytest.mark.parametrize(
+    "factor, kind, value",
+    [
+        (np.complex64(0.5j), "complex", 0.5j),
+        (np.complex128(0.5j), "complex", 0.5j),
+        (np.clongdouble(0.25 - 0.5j), "complex", 0.25 - 0.5j),
+        (np.array(2j, np.complex64), "complex", 2j),
+        (np.complex64(3), "complex", 3 + 0j),
+        # Real values keep the real product and its float32 narrowing.
+        (np.float32(0.1), "real", float(np.float32(0.1))),
+        (np.float64(0.1), "real", float(np.float32(0.1))),
+        (np.int64(-3), "real", -3.0),
+        (np.array(0.1), "real", float(np.float32(0.1))),
+        (True, "real", 1.0),
+    ],
+    ids=lambda v: repr(v) if not isinstance(v, str) else None,
+)
+@pytest.mark.parametrize("side", ["left", "right"])
+def test_numpy_factor_reaches_the_operation_of_its_kind(prims, factor, kind, value, side):
+    e = prims[0]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", np.exceptions.ComplexWarning)
+        env = e * factor if side == "left" else e.__rmul__(factor)
+    assert type(env) is {"real": pw.RealEnvProd, "complex": pw.COMPLEXEnvProd}[kind]
+    assert graph(env)[:2] == (kind, value)

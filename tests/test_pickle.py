@@ -1,6 +1,7 @@
 """pickle, copy and deepcopy of every envelope class through its serialized state."""
 
 import copy
+import copyreg
 import pickle
 import struct
 
@@ -101,3 +102,81 @@ def test_malformed_state_raises_and_leaves_instance_uninitialised():
 def test_getstate_refuses_none_as_self():
     with pytest.raises(TypeError):
         pw.Gaussian.__getstate__(None)
+
+
+class Labelled(pw.Rect):
+    def __init__(self, *args, label):
+        super().__init__(*args)
+        self.label = label
+        self.history = [1, 2]
+
+
+class Slotted(pw.GaussianDRAG):
+    __slots__ = ("label", "unset")
+
+
+class OwnState(pw.Gaussian):
+    def __getstate__(self):
+        return ("own", super().__getstate__())
+
+    def __setstate__(self, state):
+        assert state[0] == "own"
+        super().__setstate__(state[1])
+        self.restored = True
+
+
+def labelled():
+    return Labelled(1.0, 2.0, 0.5, label="readout")
+
+
+def slotted():
+    s = Slotted(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
+    s.label = "drive"
+    return s
+
+
+CLONES = {
+    **{
+        f"protocol-{p}": (lambda e, p=p: pickle.loads(pickle.dumps(e, protocol=p)))
+        for p in range(2, 6)
+    },
+    "copy": copy.copy,
+    "deepcopy": copy.deepcopy,
+}
+
+
+@pytest.mark.parametrize("clone", CLONES.values(), ids=CLONES)
+@pytest.mark.parametrize("make", [labelled, slotted], ids=["dict", "slots"])
+def test_subclass_instances_keep_their_attributes(make, clone):
+    original = make()
+    back = clone(original)
+    assert type(back) is type(original)
+    assert back.__getstate__() == original.__getstate__()
+    assert back.label == original.label
+    if isinstance(original, Labelled):
+        assert back.history == original.history
+        assert (back.history is original.history) == (clone is copy.copy)
+    else:
+        assert not hasattr(back, "unset")
+
+
+@pytest.mark.parametrize("protocol", range(6))
+@pytest.mark.parametrize(
+    "make", [lambda: pw.Rect(1.0, 2.0, 0.5), lambda: Labelled(1.0, 2.0, 0.5, label="x") * 2.0]
+)
+def test_plain_instance_state_is_the_serialized_string(make, protocol):
+    env = make()
+    func, args, state, *_ = env.__reduce_ex__(protocol)
+    assert func is copyreg.__newobj__ and args == (type(env),)
+    assert state == pw.serialization(env) and type(state) is bytes
+
+
+def test_subclass_without_attributes_pickles_its_bare_state():
+    env = Labelled(1.0, 2.0, 0.5, label="x")
+    del env.label, env.history
+    assert env.__reduce_ex__(2)[2] == pw.serialization(env)
+
+
+def test_subclass_with_its_own_state_methods_keeps_them():
+    back = pickle.loads(pickle.dumps(OwnState(1.0, 2.0, 0.5)))
+    assert back.restored and back.__getstate__()[1] == pw.serialization(pw.Gaussian(1.0, 2.0, 0.5))
