@@ -4,6 +4,9 @@
 
 #include <string>
 #include <typeinfo>
+#include <utility>
+
+#include "envelopes/base/Envelope.hpp"
 
 namespace pulsewave {
 
@@ -63,6 +66,17 @@ void addPickle(PyClass& cls) {
             restoreAttributes(self, parts.attributes);
         },
         py::detail::is_new_style_constructor());
+}
+
+// A primitive's Python class under its definition's name: the constructor with its named
+// arguments, pickling and the docstrings.
+template <class C, class Init, class... Names>
+void bindPrimitive(py::module_& m, Init init, const char* initDoc, const char* classDoc,
+                   Names... argNames) {
+    auto cls = bindNode<C, Envelope>(m);
+    cls.def(std::move(init), py::arg(argNames)..., initDoc);
+    addPickle<C>(cls);
+    cls.doc() = classDoc;
 }
 
 }  // namespace pulsewave

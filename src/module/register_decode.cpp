@@ -1,7 +1,7 @@
 #include "module/bindings.hpp"
 
+#include "decode/Decoder.hpp"
 #include "module/Initialised.hpp"
-#include "sampling/Decoder.hpp"
 #include "sampling/VectorBuffer.hpp"
 #include "sampling/WaveCache.hpp"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "envelopes/EnvSum.hpp"
-#include "envelopes/Rect.hpp"
+#include "envelopes/composites/EnvSum.hpp"
+#include "envelopes/primitives/Rect.hpp"
 
 namespace pulsewave {
 
