@@ -77,14 +77,28 @@ class Outcome:
         return how + (f"\n--- stderr ---\n{tail}" if tail else "")
 
 
+def _under_asan() -> bool:
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
 def _limit_resources(memory: int) -> None:
-    resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+    # AddressSanitizer maps terabytes of shadow memory: it gets its own allocator limits.
+    if not _under_asan():
+        resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def _child_environment(memory: int) -> dict[str, str]:
+    env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
+    if _under_asan():
+        mb = memory >> 20
+        limits = f"allocator_may_return_null=1:max_allocation_size_mb={mb}:hard_rss_limit_mb={mb}"
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), limits]))
+    return env
 
 
 def run_isolated(code: str, *, timeout: float = TIMEOUT, memory: int = MEMORY_LIMIT) -> Outcome:
     """Runs `code` (dedented) in a new interpreter limited to `memory` bytes of address space."""
-    env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
     wrapper = _WRAPPER.replace("MARKER", repr(MARKER))
     begin = time.monotonic()
     proc = subprocess.Popen(
@@ -93,7 +107,7 @@ def run_isolated(code: str, *, timeout: float = TIMEOUT, memory: int = MEMORY_LI
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         text=True,
-        env=env,
+        env=_child_environment(memory),
         start_new_session=True,
         preexec_fn=lambda: _limit_resources(memory),
     )
