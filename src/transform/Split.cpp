@@ -41,13 +41,18 @@ public:
     BlockIndex(const std::vector<double>& starts, const std::vector<double>& ends)
         : byStart(starts.size()) {
         std::iota(byStart.begin(), byStart.end(), std::size_t{0});
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
+        // Blocks usually come sorted: then both orders are at hand without sorting.
+        if (!std::is_sorted(starts.begin(), starts.end()))
+            std::stable_sort(byStart.begin(), byStart.end(),
+                             [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
         sortedStarts.reserve(byStart.size());
         for (const std::size_t i : byStart) sortedStarts.push_back(starts[i]);
-        bounds = starts;
-        bounds.insert(bounds.end(), ends.begin(), ends.end());
-        std::sort(bounds.begin(), bounds.end());
+        std::vector<double> sortedEnds = ends;
+        if (!std::is_sorted(ends.begin(), ends.end()))
+            std::sort(sortedEnds.begin(), sortedEnds.end());
+        bounds.resize(2 * byStart.size());
+        std::merge(sortedStarts.begin(), sortedStarts.end(), sortedEnds.begin(), sortedEnds.end(),
+                   bounds.begin());
         while (leaves < byStart.size()) leaves *= 2;
         maxEnd.assign(2 * leaves, -HUGE_VAL);
         for (std::size_t k = 0; k < byStart.size(); ++k) maxEnd[leaves + k] = ends[byStart[k]];
