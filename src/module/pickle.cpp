@@ -1,6 +1,6 @@
 #include "module/pickle.hpp"
 
-#include <algorithm>
+#include <string>
 
 namespace pulsewave {
 
@@ -37,17 +37,19 @@ bool usesNativeGetState(py::handle self) {
 
 }  // namespace
 
-py::object reduceEx(py::handle self, int protocol) {
-    const py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
-    py::object reduced = object.attr("__reduce_ex__")(self, std::max(protocol, 2));
-    if (!py::isinstance<py::tuple>(reduced) || py::len(reduced) < 3) return reduced;
-    const py::tuple parts = reduced;
-    if (!PyBytes_Check(parts[2].ptr()) || !usesNativeGetState(self)) return reduced;
-    py::object attributes = ownAttributes(self);
-    if (attributes.is_none()) return reduced;
-    py::list items(parts);
-    items[2] = py::make_tuple(parts[2], attributes);
-    return py::tuple(items);
+py::object reduce(py::handle self) {
+    const py::object getstate = py::getattr(self, "__getstate__", py::none());
+    if (getstate.is_none())
+        throw py::type_error("cannot pickle '" + std::string(Py_TYPE(self.ptr())->tp_name) +
+                             "' object");
+    py::object state = getstate();
+    if (PyBytes_Check(state.ptr()) && usesNativeGetState(self)) {
+        const py::object attributes = ownAttributes(self);
+        if (!attributes.is_none()) state = py::make_tuple(state, attributes);
+    }
+    const py::object newobj = py::module_::import("copyreg").attr("__newobj__");
+    return py::make_tuple(newobj, py::make_tuple(py::type::of(self)), state, py::none(),
+                          py::none());
 }
 
 SubclassState splitSubclassState(py::handle self, const py::tuple& state) {

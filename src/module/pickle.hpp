@@ -30,15 +30,19 @@ std::shared_ptr<C> restoreAs(const py::bytes& state) {
     return std::static_pointer_cast<C>(root);
 }
 
-// object.__reduce_ex__ at protocol 2 or above, whatever `protocol`: protocols 0 and 1 would
-// otherwise go through copyreg, which instantiates pybind11's base class and aborts. The
-// state of an instance of a Python subclass also carries its own attributes.
-py::object reduceEx(py::handle self, int protocol);
+// What object.__reduce_ex__ gives at protocol 2 and above: (copyreg.__newobj__, (cls,),
+// state), or TypeError "cannot pickle ..." for a class without __getstate__. The state of an
+// instance of a Python subclass also carries its own attributes.
+py::object reduce(py::handle self);
 
-// Adds __reduce_ex__ to a class (and so to its Python subclasses).
+// Pickles every protocol as protocol 2 does. Protocols 0 and 1, and object.__reduce__, would go
+// through copyreg, which instantiates pybind11's base class and aborts the process.
 template <class PyClass>
-void addReduceEx(PyClass& cls) {
-    cls.def("__reduce_ex__", &reduceEx, py::arg("protocol"), py::pos_only());
+void addReduce(PyClass& cls) {
+    cls.def("__reduce__", &reduce);
+    cls.def(
+        "__reduce_ex__", [](py::handle self, int) { return reduce(self); }, py::arg("protocol"),
+        py::pos_only());
 }
 
 // The two parts of a Python subclass instance's state, checked before anything is built.

@@ -39,7 +39,7 @@ void registerBuffer(py::module_& m, const char* name) {
     // A bare instance can still come from a base class's __new__.
     reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_as_buffer->bf_getbuffer =
         &getInitialisedBuffer<T>;
-    addReduceEx(cls);
+    addReduce(cls);
 }
 }  // namespace
 

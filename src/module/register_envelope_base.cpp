@@ -13,7 +13,7 @@ const EnvPtr& operand(const EnvPtr& o) { return requireEnvelope(o, "operand"); }
 
 void register_envelope_base(py::module_& m) {
     EnvClass<AbstractEnvelope> base(m, "AbstractEnvelope");
-    addReduceEx(base);
+    addReduce(base);
     base.def("start", [](const EnvPtr& s) { return self(s)->start(); })
         .def("end", [](const EnvPtr& s) { return self(s)->end(); })
         .def("is_complex", [](const EnvPtr& s) { return self(s)->is_complex(); })

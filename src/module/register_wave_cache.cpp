@@ -13,7 +13,7 @@ void register_wave_cache(py::module_& m) {
             "resolution", [](Initialised<WaveCache> wc) { return wc->resolution; },
             "Get the resolution of the cache.")
         .def("__repr__", [](Initialised<WaveCache> wc) { return wc->repr(); });
-    addReduceEx(cls);
+    addReduce(cls);
     cls.doc() =
         "Cache for waveforms. The same envelope might yield both real and complex wave data which "
         "will be cached separately.";
