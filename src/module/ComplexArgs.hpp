@@ -23,7 +23,8 @@ inline bool holdsComplexValues(py::handle src) {
     if (py::isinstance<py::array>(src)) return false;
     try {
         return isComplexNumpy(py::module_::import("numpy").attr("asarray")(src));
-    } catch (const py::error_already_set&) {
+    } catch (const py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;  // KeyboardInterrupt and the like
         return false;  // not NumPy's to convert; the array caster refuses it in its turn
     }
 }
