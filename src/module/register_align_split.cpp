@@ -15,6 +15,7 @@ EnvPtr alignScaled(const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg
 }
 }  // namespace
 
+// Docstrings ("FAST aligning ...") are the module's documented texts, kept verbatim.
 void register_align_split(py::module_& m) {
     m.def(
         "align",

@@ -25,6 +25,9 @@ void registerDrag(py::module_& m, const char* name, const char* initDoc, const c
 
 }  // namespace
 
+// The docstrings are the module's documented texts and are matched by callers, so they stay
+// exactly as written, misspellings ("Mathmatical", "Gaussin", "duriation") and Rect's "start of
+// Triangle" included.
 void register_primitives(py::module_& m) {
     EnvClass<Gaussian, Envelope> gaussian(m, "Gaussian");
     gaussian.def(

@@ -44,8 +44,7 @@ DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
         d.samples = materialise<std::complex<float>>(
             env, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
     else
-        d.samples = materialise<float>(
-            env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+        d.samples = materialise<float>(env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
     return d;
 }
 
@@ -74,6 +73,7 @@ double cropToWindow(double& t0, std::vector<T>& samples, double start, double en
     if (first > s)
         front = std::round((first - s) / res);
     else if (s > last)
+        // Both window messages are the documented texts callers match; keep them verbatim.
         throw std::runtime_error("Input start > env.end()!");
     else
         front = -std::round((s - first) / res);
