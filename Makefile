@@ -103,7 +103,7 @@ wheel: $(VENV)/.deps $(VENV)/.system-deps
 	rm -rf $(WHEEL_RAW) $(WHEEL_DIR)
 	$(PY) -m pip wheel -q --disable-pip-version-check --no-build-isolation --no-deps \
 	  --config-settings=cmake.define.PULSEWAVE_WERROR=$(WERROR) -w $(WHEEL_RAW) .
-	$(VENV)/bin/auditwheel repair -w $(WHEEL_DIR) $(WHEEL_RAW)/pulsewave-*.whl
+	PATH=$(abspath $(VENV))/bin:$$PATH auditwheel repair -w $(WHEEL_DIR) $(WHEEL_RAW)/pulsewave-*.whl
 	$(VENV)/bin/auditwheel show $(WHEEL_DIR)/pulsewave-*.whl
 
 # Installs the wheel into a fresh virtual environment and decodes a RippleRect with the libcerf
