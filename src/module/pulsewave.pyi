@@ -5,8 +5,9 @@ from typing import overload
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
+
 _Float = float | np.floating | np.integer
-_Buffer = RealVectorBuffer | ComplexVectorBuffer
 
 # Sample buffers export the buffer protocol (formats "f" and "Zf"): view them with
 # numpy.asarray(buffer). Only decode_envelope makes them.
@@ -15,6 +16,8 @@ class RealVectorBuffer:
 
 class ComplexVectorBuffer:
     def __init__(self, *args: object, **kwargs: object) -> None: ...
+
+_Buffer = RealVectorBuffer | ComplexVectorBuffer
 
 class WaveCache:
     def __init__(self, resolution: _Float) -> None: ...
