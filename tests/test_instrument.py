@@ -438,20 +438,32 @@ def test_export_with_filters_block_by_block(blocked_schedule):
 # --- waveform table ---------------------------------------------------------------------------
 
 
-def test_waveform_table_keeps_each_distinct_waveform_once(wc):
+@pytest.mark.parametrize("align_start", [False, True])
+def test_waveform_table_keeps_each_distinct_waveform_once(wc, align_start):
     p1 = pw.Gaussian(10.0, 2.0, 0.5)
     p2 = pw.Gaussian(10.0, 2.0, 0.25)
     p3 = pw.GaussianDRAG(30.0, 2.0, 0.5, 0.2, 0.0, 0.0)
     envs = [p1, p2, p1 >> 80.0, p3, p1 >> 80.25, p3 >> 7.0, pw.Gaussian(10.0, 2.0, 0.5 + 1e-9)]
-    fmt = pw.AwgFormat(bits=14, granularity=8, overflow="clip")
+    fmt = pw.AwgFormat(bits=14, granularity=8, overflow="clip", align_start=align_start)
     table, index, t0, info = pw.waveform_table(envs, wc, fmt)
-    # An off-grid shift changes the samples; an amplitude below one code step does not.
-    assert index.tolist() == [0, 1, 0, 2, 3, 2, 0]
-    assert len(table) == 4 and info.clipped == 0
+    # An off-grid shift changes the samples; an amplitude below one code step does not. With
+    # aligned starts, a shift of 80 (160 steps) keeps p1's place in its granule; 7.0 does not.
+    assert index.tolist() == ([0, 1, 0, 2, 3, 4, 0] if align_start else [0, 1, 0, 2, 3, 2, 0])
+    assert len(table) == max(index) + 1 and info.clipped == 0
     for env, k, t in zip(envs, index, t0):
         t_alone, words, _ = pw.export(env, wc, fmt)
         assert t == t_alone
         np.testing.assert_array_equal(table[k], words)
+
+
+def test_waveform_table_counts_clipping_of_repeated_pulses(wc):
+    loud = pw.Rect(0.0, 3.0, 1.5)
+    envs = [loud, loud >> 10.0, loud * 0.5, loud >> 20.0]
+    fmt = pw.AwgFormat(bits=12, overflow="clip")
+    table, index, _, info = pw.waveform_table(envs, wc, fmt)
+    alone = [pw.export(e, wc, fmt)[2].clipped for e in envs]
+    assert alone[0] > 0 and info.clipped == sum(alone)
+    raises(ValueError, lambda: pw.waveform_table(envs, wc, pw.AwgFormat(bits=12)), "t = ")
 
 
 def test_waveform_table_tells_real_from_complex_and_refuses_scale(wc):

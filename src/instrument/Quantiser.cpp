@@ -1,5 +1,6 @@
 #include "instrument/Quantiser.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -14,22 +15,45 @@ namespace {
 // in the default rounding mode. Larger values stay large and saturate below.
 constexpr double kRoundMagic = 6755399441055744.0;
 
-// The straight loop the compiler vectorises. Returns true when some value was not finite or
-// beyond `limit`; those words are then rewritten by the careful pass.
+constexpr std::size_t kBlock = 4096;
+
+struct BlockCounts {
+    std::int64_t beyond = 0;     // |value| beyond the limit, or NaN
+    std::int64_t nonFinite = 0;  // NaN or infinite inputs
+};
+
+// Codes of one block and the counts that decide whether it needs a closer look.
 template <class T>
-bool fastCodes(const T* x, std::size_t n, double multiplier, double maxCode, double limit,
-               std::uint16_t mask, std::int16_t* out) {
-    unsigned bad = 0;
+[[gnu::always_inline]] inline BlockCounts codesBody(const T* __restrict x, std::size_t n,
+                                                   double multiplier, double maxCode,
+                                                   double limit, std::uint16_t mask,
+                                                   std::int16_t* __restrict out) {
+    BlockCounts c;
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = static_cast<double>(x[i]) * multiplier;
+        const double xd = static_cast<double>(x[i]);
+        const double v = xd * multiplier;
         double r = (v + kRoundMagic) - kRoundMagic;
         r = r > -maxCode ? r : -maxCode;  // NaN lands here, defined for the conversion
         r = r < maxCode ? r : maxCode;
-        const auto code = static_cast<std::uint16_t>(static_cast<std::int32_t>(r));
-        out[i] = static_cast<std::int16_t>(code & mask);
-        bad |= static_cast<unsigned>(!(std::fabs(v) <= limit));
+        out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(r) & mask);
+        c.beyond += std::fabs(v) <= limit ? 0 : 1;
+        c.nonFinite += (xd - xd) == 0.0 ? 0 : 1;
     }
-    return bad != 0;
+    return c;
+}
+
+// The same IEEE operations in either clone, so the codes are identical; only AVX2 lets the
+// compiler vectorise the counts alongside the codes.
+[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(
+    const float* x, std::size_t n, double multiplier, double maxCode, double limit,
+    std::uint16_t mask, std::int16_t* out) {
+    return codesBody(x, n, multiplier, maxCode, limit, mask, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(
+    const double* x, std::size_t n, double multiplier, double maxCode, double limit,
+    std::uint16_t mask, std::int16_t* out) {
+    return codesBody(x, n, multiplier, maxCode, limit, mask, out);
 }
 
 }  // namespace
@@ -58,8 +82,14 @@ QuantiseReport Quantiser::run(const T* values, std::size_t count, int channels,
             m = multiplier * report.scale;
         }
     }
-    if (!fastCodes(values, count, m, maxCode, limit, mask, out)) return report;
-    report.clipped = settle(values, count, channels, clock, m).clipped;
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        const BlockCounts c = blockCodes(values + at, n, m, maxCode, limit, mask, out + at);
+        // Clipping needs only the count; the first culprit is searched for only to refuse it.
+        if (c.nonFinite > 0 || (c.beyond > 0 && fmt.overflow() == Overflow::Raise))
+            settle(values, at, n, channels, clock, m);
+        report.clipped += static_cast<std::uint64_t>(c.beyond);
+    }
     return report;
 }
 
@@ -75,21 +105,18 @@ double Quantiser::peakOf(const T* values, std::size_t count, int channels,
     return peak;
 }
 
-// The run had non-finite or overflowing values: find the first for "raise", count for "clip".
-// Non-finite values are refused under every policy.
+// Refuses the block's first non-finite value (under every policy) or, for "raise", its first
+// value beyond full scale, whichever comes first.
 template <class T>
-QuantiseReport Quantiser::settle(const T* values, std::size_t count, int channels,
-                                 const SampleClock& clock, double m) const {
-    QuantiseReport report;
-    for (std::size_t i = 0; i < count; ++i) {
+void Quantiser::settle(const T* values, std::size_t from, std::size_t count, int channels,
+                       const SampleClock& clock, double m) const {
+    for (std::size_t i = from; i < from + count; ++i) {
         const double x = static_cast<double>(values[i]);
         if (!std::isfinite(x)) refuseNonFinite(x, i, channels, clock);
         const double v = x * m;
         if (std::fabs(v) <= limit) continue;
         if (fmt.overflow() == Overflow::Raise) refuseOverflow(x, v, i, channels, clock);
-        ++report.clipped;
     }
-    return report;
 }
 
 void Quantiser::refuseNonFinite(double value, std::size_t index, int channels,

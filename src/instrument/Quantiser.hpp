@@ -40,8 +40,8 @@ private:
     double peakOf(const T* values, std::size_t count, int channels,
                   const SampleClock& clock) const;
     template <class T>
-    QuantiseReport settle(const T* values, std::size_t count, int channels,
-                          const SampleClock& clock, double multiplier) const;
+    void settle(const T* values, std::size_t from, std::size_t count, int channels,
+                const SampleClock& clock, double multiplier) const;
     [[noreturn]] void refuseNonFinite(double value, std::size_t index, int channels,
                                       const SampleClock& clock) const;
     [[noreturn]] void refuseOverflow(double value, double code, std::size_t index, int channels,
@@ -49,7 +49,7 @@ private:
 
     const AwgFormat& fmt;
     double maxCode;
-    double limit;       // |x * multiplier| above this overflows
+    double limit;       // |x * multiplier| above this overflows: one code step past full scale
     double multiplier;  // maxCode / fullScale
     std::uint16_t mask;
 };

@@ -89,10 +89,11 @@ py::tuple quantizeValues(const py::array& values, const AwgFormat& fmt, int chan
     auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(values);
     if (!a) throw py::error_already_set();
     const auto count = static_cast<std::size_t>(a.shape(0));
-    std::vector<std::int16_t> words(count);
+    // Every word is written: no zero-fill of the fresh array.
+    py::array_t<std::int16_t> words(static_cast<py::ssize_t>(count));
     const QuantiseReport rep =
-        Quantiser(fmt).run(a.data(), count, channels, SampleClock{}, words.data());
-    return py::make_tuple(toNumpy(std::move(words)), ExportInfo{rep.clipped, rep.scale, {}});
+        Quantiser(fmt).run(a.data(), count, channels, SampleClock{}, words.mutable_data());
+    return py::make_tuple(std::move(words), ExportInfo{rep.clipped, rep.scale, {}});
 }
 
 template <class C>
