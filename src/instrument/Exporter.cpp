@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "instrument/GridWindow.hpp"
-#include "sampling/Decoder.hpp"
+#include "decode/Decoder.hpp"
 #include "sampling/WaveCache.hpp"
 
 namespace pulsewave {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 #include "instrument/AwgFormat.hpp"
 #include "instrument/FilterChain.hpp"
 #include "instrument/IQCorrection.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 
