@@ -39,10 +39,18 @@ def codes_rows() -> list[Row]:
     exported = best_time(lambda: pw.export(env, wc, fmt, 0.0, N * RES), repeat=5)
     numpy_decoded = best_time(by_hand_decoded, repeat=5)
     return [
-        Row("quantize 10M float32 to 14-bit codes, clipping / numpy clip(rint)", ours,
-            numpy_time, 0.3),
-        Row("export 10M-sample flat-top (decode incl.) / numpy clip(rint) alone", exported,
-            numpy_decoded, None),
+        Row(
+            "quantize 10M float32 to 14-bit codes, clipping / numpy clip(rint)",
+            ours,
+            numpy_time,
+            0.3,
+        ),
+        Row(
+            "export 10M-sample flat-top (decode incl.) / numpy clip(rint) alone",
+            exported,
+            numpy_decoded,
+            None,
+        ),
     ]
 
 
@@ -60,19 +68,25 @@ def filter_row() -> list[Row]:
             y = signal.lfilter(b, a, y)
         return y
 
-    np.testing.assert_allclose(pw.predistort(x, RES, chain)[0], scipy_chain(), rtol=1e-9,
-                               atol=1e-9)
+    np.testing.assert_allclose(pw.predistort(x, RES, chain)[0], scipy_chain(), rtol=1e-9, atol=1e-9)
     ours = best_time(lambda: pw.predistort(x, RES, chain), repeat=3)
     theirs = best_time(scipy_chain, repeat=3)
-    return [Row("predistort 10M samples, exp + high-pass + 5-tap FIR / scipy lfilter x3",
-                ours, theirs, 1.0)]
+    return [
+        Row(
+            "predistort 10M samples, exp + high-pass + 5-tap FIR / scipy lfilter x3",
+            ours,
+            theirs,
+            1.0,
+        )
+    ]
 
 
 def table_row() -> list[Row]:
     rng = np.random.default_rng(2)
     shapes = [pw.Gaussian(0.0, 4.0 + (k % 5), 0.2 + 0.1 * (k // 5)) for k in range(20)]
-    pulses = [shapes[k] >> float(t) for k, t in
-              zip(rng.integers(0, 20, 10_000), 40.0 * np.arange(10_000))]
+    pulses = [
+        shapes[k] >> float(t) for k, t in zip(rng.integers(0, 20, 10_000), 40.0 * np.arange(10_000))
+    ]
     fmt = pw.AwgFormat(granularity=16, min_samples=32, bits=14, overflow="clip")
     wc = pw.WaveCache(RES)
     table, index, _, _ = pw.waveform_table(pulses, wc, fmt)
@@ -83,8 +97,11 @@ def table_row() -> list[Row]:
 
     ours = best_time(lambda: pw.waveform_table(pulses, wc, fmt), repeat=5)
     alone = best_time(one_by_one, repeat=5)
-    return [Row("waveform_table, 10k pulses of 20 shapes / export of each pulse alone", ours,
-                alone, 0.1)]
+    return [
+        Row(
+            "waveform_table, 10k pulses of 20 shapes / export of each pulse alone", ours, alone, 0.1
+        )
+    ]
 
 
 def run() -> list[Row]:

@@ -112,9 +112,7 @@ def test_window_beyond_the_sample_limit_fails_cleanly():
         print("ok")
         """
     )
-    out = subprocess.run(
-        [sys.executable, "-c", code], capture_output=True, text=True, timeout=120
-    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0 and out.stdout.strip() == "ok", out.stdout + out.stderr
 
 
@@ -144,6 +142,25 @@ def test_codes_match_numpy_on_random_samples(bits, full_scale):
     # float64 input is read as such, not through float32.
     x64 = rng.uniform(-1.0, 1.0, 1000) * full_scale
     np.testing.assert_array_equal(pw.quantize(x64, fmt)[0], codes_ref(x64, fmt))
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda x: x.astype(np.float32)[::-2],  # strided, reversed view
+        lambda x: x.astype(np.complex128),  # complex128: I, Q pairs
+        lambda x: (x[:500] + 1j * x[500:]).astype(np.complex64)[::3],
+        lambda x: list(x[:50]),  # anything NumPy reads as numbers
+    ],
+)
+def test_quantize_reads_any_layout(make):
+    fmt = pw.AwgFormat(bits=12, overflow="clip")
+    x = np.random.default_rng(5).uniform(-1.1, 1.1, 1000)
+    samples = np.asarray(make(x))
+    words, _ = pw.quantize(make(x), fmt)
+    flat = interleaved(samples) if np.iscomplexobj(samples) else samples
+    np.testing.assert_array_equal(words, codes_ref(flat, fmt))
+    raises(ValueError, lambda: pw.quantize(np.zeros((2, 2)), fmt), "one-dimensional")
 
 
 def test_overflow_policies(wc):
@@ -179,7 +196,9 @@ def test_non_finite_samples_are_refused_under_every_policy(wc, policy, bad):
     env = pw.Rect(2.0, 4.0, 0.5) + pw.Rect(3.0, 2.0, bad)
     k, x = decoded(env, wc)
     t = (k + np.flatnonzero(~np.isfinite(x))[0]) * RES
-    raises(ValueError, lambda: pw.export(env, wc, pw.AwgFormat(overflow=policy)), f"t = {t}", "finite")
+    raises(
+        ValueError, lambda: pw.export(env, wc, pw.AwgFormat(overflow=policy)), f"t = {t}", "finite"
+    )
 
 
 def test_complex_words_are_interleaved_i_q(wc):
@@ -225,10 +244,18 @@ def test_markers_of_a_complex_envelope_mark_both_words(wc):
 @pytest.mark.parametrize(
     "fmt_args, markers, texts",
     [
-        ({"bits": 14, "marker_bits": 2}, [(0.0, 1.0, 2)], ["bit 2", "0 to 1", "word bits 14 to 15"]),
+        (
+            {"bits": 14, "marker_bits": 2},
+            [(0.0, 1.0, 2)],
+            ["bit 2", "0 to 1", "word bits 14 to 15"],
+        ),
         ({"bits": 14}, [(0.0, 1.0, 0)], ["bit 0", "marker_bits=0"]),
         ({"bits": 14, "marker_bits": 2}, [(0.0, 1.0, -1)], ["bit -1"]),
-        ({"bits": 14, "marker_bits": 1}, [(0.0, 2.0, 0), (1.5, 3.0, 0)], ["overlap", "(1.5, 3.0, 0)"]),
+        (
+            {"bits": 14, "marker_bits": 1},
+            [(0.0, 2.0, 0), (1.5, 3.0, 0)],
+            ["overlap", "(1.5, 3.0, 0)"],
+        ),
         ({"bits": 14, "marker_bits": 1}, [(2.0, 1.0, 0)], ["(2.0, 1.0, 0)", "start <= end"]),
         ({"bits": 14, "marker_bits": 1}, [(0.0, float("inf"), 0)], ["finite"]),
     ],
@@ -322,7 +349,9 @@ FILTERS = [
 ]
 
 
-@pytest.mark.parametrize("filt, ba", FILTERS, ids=lambda v: repr(v) if not isinstance(v, tuple) else "")
+@pytest.mark.parametrize(
+    "filt, ba", FILTERS, ids=lambda v: repr(v) if not isinstance(v, tuple) else ""
+)
 def test_each_filter_matches_lfilter(filt, ba):
     signal = pytest.importorskip("scipy.signal")
     b, a = filt.coefficients(RES)
@@ -403,7 +432,9 @@ def test_filtering_block_by_block_carries_the_state(blocked_schedule):
     env, edges, blocks = blocked_schedule
     wc = pw.WaveCache(RES)
     chain = [f for f, _ in FILTERS]
-    whole, end_state = pw.predistort(np.asarray(pw.decode_envelope(env, wc, 0.0, 160.0)[1]), RES, chain)
+    whole, end_state = pw.predistort(
+        np.asarray(pw.decode_envelope(env, wc, 0.0, 160.0)[1]), RES, chain
+    )
     state, parts = None, []
     for block, start, end in zip(blocks, edges[:-1], edges[1:]):
         x = np.asarray(pw.decode_envelope(block, wc, start, end)[1])
@@ -413,8 +444,12 @@ def test_filtering_block_by_block_carries_the_state(blocked_schedule):
     for got, want in zip(state, end_state):
         np.testing.assert_array_equal(got, want)
     # Without the state the transient is cut at every block edge.
-    cut = np.concatenate([pw.predistort(np.asarray(pw.decode_envelope(b, wc, s, e)[1]), RES, chain)[0]
-                          for b, s, e in zip(blocks, edges[:-1], edges[1:])])
+    cut = np.concatenate(
+        [
+            pw.predistort(np.asarray(pw.decode_envelope(b, wc, s, e)[1]), RES, chain)[0]
+            for b, s, e in zip(blocks, edges[:-1], edges[1:])
+        ]
+    )
     assert not np.array_equal(cut, whole)
 
 
@@ -475,7 +510,9 @@ def test_waveform_table_tells_real_from_complex_and_refuses_scale(wc):
     cplx = pw.Rect(0.0, 3.0, 0.5) * (1 + 1j)
     table, index, _, _ = pw.waveform_table([twin, cplx], wc, pw.AwgFormat())
     assert index.tolist() == [0, 1]
-    raises(ValueError, lambda: pw.waveform_table([real], wc, pw.AwgFormat(overflow="scale")), "scale")
+    raises(
+        ValueError, lambda: pw.waveform_table([real], wc, pw.AwgFormat(overflow="scale")), "scale"
+    )
     raises(TypeError, lambda: pw.waveform_table([real, None], wc, pw.AwgFormat()))
     assert [len(x) for x in pw.waveform_table([], wc, pw.AwgFormat())[:3]] == [0, 0, 0]
 
@@ -491,8 +528,10 @@ def test_waveform_table_tells_real_from_complex_and_refuses_scale(wc):
             "AwgFormat(granularity=16, min_samples=32, bits=14, full_scale=1.0, overflow='clip', "
             "marker_bits=2, align_start=False)",
         ),
-        (pw.IQCorrection(1.02, 0.013, 0.001, -0.002),
-         "IQCorrection(gain=1.02, phase=0.013, offset_i=0.001, offset_q=-0.002)"),
+        (
+            pw.IQCorrection(1.02, 0.013, 0.001, -0.002),
+            "IQCorrection(gain=1.02, phase=0.013, offset_i=0.001, offset_q=-0.002)",
+        ),
         (pw.ExpCorrection(-0.03, 20.0), "ExpCorrection(amplitude=-0.03, tau=20.0)"),
         (pw.HighPassCorrection(50e3, 1e6), "HighPassCorrection(tau=50000.0, horizon=1000000.0)"),
         (pw.FirCorrection([1.0, -0.25]), "FirCorrection([1.0, -0.25])"),
@@ -515,13 +554,15 @@ def test_export_is_reproducible_in_a_fresh_process(wc):
     script = textwrap.dedent(
         """
         import sys, pulsewave as pw
-        env = pw.GaussianDRAG(10.0, 2.0, 0.6, 0.4, 0.05, 0.3) + pw.Flattop(20.0, 30.0, 1.0, 2.0, 0.4)
+        env = pw.GaussianDRAG(10.0, 2.0, 0.6, 0.4, 0.05, 0.3)
+        env = env + pw.Flattop(20.0, 30.0, 1.0, 2.0, 0.4)
         fmt = pw.AwgFormat(bits=14, granularity=16, marker_bits=2, overflow="clip")
         iq = pw.IQCorrection(1.02, 0.013, 0.001, -0.002)
         # Warm the cache with other shapes first: results must not depend on its history.
         wc = pw.WaveCache(0.5)
         pw.export(pw.Gaussian(3.0, 1.0, 1.0) * 1j, wc, fmt)
-        sys.stdout.buffer.write(pw.export(env, wc, fmt, markers=[(12.0, 20.0, 1)], iq=iq)[1].tobytes())
+        words = pw.export(env, wc, fmt, markers=[(12.0, 20.0, 1)], iq=iq)[1]
+        sys.stdout.buffer.write(words.tobytes())
         """
     )
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120)

@@ -20,8 +20,8 @@ void refuse(const char* name, V value, const char* expected) {
 
 }  // namespace
 
-AwgFormat::AwgFormat(std::int64_t granularity, std::int64_t minSamples, int bits,
-                     double fullScale, Overflow overflow, int markerBits, bool alignStart)
+AwgFormat::AwgFormat(std::int64_t granularity, std::int64_t minSamples, int bits, double fullScale,
+                     Overflow overflow, int markerBits, bool alignStart)
     : granularity_(granularity),
       minSamples_(minSamples),
       bits_(bits),

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "instrument/GridWindow.hpp"
 #include "decode/Decoder.hpp"
+#include "instrument/GridWindow.hpp"
 #include "sampling/WaveCache.hpp"
 
 namespace pulsewave {
@@ -46,10 +46,9 @@ QuantiseReport quantiseOverlap(const std::vector<T>& samples, std::int64_t first
         std::min(first + static_cast<std::int64_t>(samples.size()), w.first() + w.length());
     if (lo >= hi) return {};
     constexpr int ch = channelsOf<T>;
-    return quantiser.run(asFloats(samples.data() + (lo - first)),
-                         static_cast<std::size_t>(hi - lo) * ch, ch,
-                         SampleClock{static_cast<double>(lo) * res, res, true},
-                         words + (lo - w.first()) * ch);
+    return quantiser.run(
+        asFloats(samples.data() + (lo - first)), static_cast<std::size_t>(hi - lo) * ch, ch,
+        SampleClock{static_cast<double>(lo) * res, res, true}, words + (lo - w.first()) * ch);
 }
 
 void refuseMismatch(const EnvPtr& env, const ExportOptions& options) {
@@ -87,9 +86,9 @@ GridWindow exportSamples(std::vector<T>& samples, double t0, const WaveCache& wc
                          ExportResult& r) {
     const double res = wc.resolution;
     const std::int64_t first = std::llround(t0 / res);
-    const GridWindow w = p.window ? *p.window
-                                  : GridWindow::forSamples(
-                                        fmt, first, static_cast<std::int64_t>(samples.size()));
+    const GridWindow w =
+        p.window ? *p.window
+                 : GridWindow::forSamples(fmt, first, static_cast<std::int64_t>(samples.size()));
     constexpr int ch = channelsOf<T>;
     r.t0 = w.t0(res);
     r.words.assign(static_cast<std::size_t>(w.length()) * ch, 0);
@@ -130,10 +129,9 @@ ExportResult exportEnvelope(const EnvPtr& env, WaveCache& wc, const AwgFormat& f
     ExportResult r;
     r.isComplex = d.isComplex;
     // The decoded vector is ours alone (never the cache's): corrected in place.
-    const GridWindow w =
-        d.isComplex
-            ? exportSamples(*std::get<1>(d.samples), d.t0, wc, fmt, options, p, r)
-            : exportSamples(*std::get<0>(d.samples), d.t0, wc, fmt, options, p, r);
+    const GridWindow w = d.isComplex
+                             ? exportSamples(*std::get<1>(d.samples), d.t0, wc, fmt, options, p, r)
+                             : exportSamples(*std::get<0>(d.samples), d.t0, wc, fmt, options, p, r);
     p.markers.apply(r.words.data(), w, r.isComplex ? 2 : 1, wc);
     return r;
 }

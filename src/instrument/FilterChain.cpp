@@ -24,10 +24,10 @@ void FilterChain::setState(const State& state) {
                                     std::to_string(filters.size()) + ".");
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (state[i].size() != filters[i]->stateSize())
-            throw std::invalid_argument(
-                "Filter state " + std::to_string(i) + " has " + std::to_string(state[i].size()) +
-                " values; " + filters[i]->repr() + " keeps " +
-                std::to_string(filters[i]->stateSize()) + ".");
+            throw std::invalid_argument("Filter state " + std::to_string(i) + " has " +
+                                        std::to_string(state[i].size()) + " values; " +
+                                        filters[i]->repr() + " keeps " +
+                                        std::to_string(filters[i]->stateSize()) + ".");
         for (double v : state[i])
             if (!std::isfinite(v))
                 throw std::invalid_argument("Filter state " + std::to_string(i) +

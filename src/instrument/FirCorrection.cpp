@@ -13,8 +13,7 @@ FirCorrection::FirCorrection(std::vector<double> taps) : taps_(std::move(taps)) 
     for (std::size_t k = 0; k < taps_.size(); ++k)
         if (!std::isfinite(taps_[k]))
             throw std::invalid_argument("FirCorrection taps must be finite, got " +
-                                        pyFloat(taps_[k]) + " at index " + std::to_string(k) +
-                                        ".");
+                                        pyFloat(taps_[k]) + " at index " + std::to_string(k) + ".");
 }
 
 FilterCoefficients FirCorrection::coefficients(double resolution) const {

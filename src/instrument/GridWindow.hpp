@@ -13,8 +13,7 @@ class GridWindow {
 public:
     // The grid point at or before `start` up to the last grid point before `end`, so the
     // whole interval is covered, then shaped by the format (see shaped()).
-    static GridWindow forTimes(const AwgFormat& fmt, const WaveCache& wc, double start,
-                               double end);
+    static GridWindow forTimes(const AwgFormat& fmt, const WaveCache& wc, double start, double end);
     // `count` samples from grid index `first` (an envelope's own samples), shaped by the format.
     static GridWindow forSamples(const AwgFormat& fmt, std::int64_t first, std::int64_t count);
 

@@ -7,8 +7,7 @@
 
 namespace pulsewave {
 
-HighPassCorrection::HighPassCorrection(double tau, double horizon)
-    : tau_(tau), horizon_(horizon) {
+HighPassCorrection::HighPassCorrection(double tau, double horizon) : tau_(tau), horizon_(horizon) {
     if (!(std::isfinite(tau) && tau > 0.0))
         throw std::invalid_argument("HighPassCorrection tau must be finite and positive, got " +
                                     pyFloat(tau) + ".");

@@ -11,8 +11,8 @@ namespace {
 
 void requireFinite(const char* name, double value) {
     if (!std::isfinite(value))
-        throw std::invalid_argument(std::string("IQCorrection ") + name +
-                                    " must be finite, got " + pyFloat(value) + ".");
+        throw std::invalid_argument(std::string("IQCorrection ") + name + " must be finite, got " +
+                                    pyFloat(value) + ".");
 }
 
 }  // namespace

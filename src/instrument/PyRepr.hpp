@@ -24,8 +24,8 @@ inline std::string pyFloat(double x) {
         out = digits.substr(0, 1);
         if (digits.size() > 1) out += "." + digits.substr(1);
         const int mag = exponent < 0 ? -exponent : exponent;
-        out += std::string(exponent < 0 ? "e-" : "e+") + (mag < 10 ? "0" : "") +
-               std::to_string(mag);
+        out +=
+            std::string(exponent < 0 ? "e-" : "e+") + (mag < 10 ? "0" : "") + std::to_string(mag);
     } else if (exponent < 0) {
         out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     } else {

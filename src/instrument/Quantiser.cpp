@@ -25,9 +25,9 @@ struct BlockCounts {
 // Codes of one block and the counts that decide whether it needs a closer look.
 template <class T>
 [[gnu::always_inline]] inline BlockCounts codesBody(const T* __restrict x, std::size_t n,
-                                                   double multiplier, double maxCode,
-                                                   double limit, std::uint16_t mask,
-                                                   std::int16_t* __restrict out) {
+                                                    double multiplier, double maxCode, double limit,
+                                                    std::uint16_t mask,
+                                                    std::int16_t* __restrict out) {
     BlockCounts c;
     for (std::size_t i = 0; i < n; ++i) {
         const double xd = static_cast<double>(x[i]);
@@ -44,15 +44,17 @@ template <class T>
 
 // The same IEEE operations in either clone, so the codes are identical; only AVX2 lets the
 // compiler vectorise the counts alongside the codes.
-[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(
-    const float* x, std::size_t n, double multiplier, double maxCode, double limit,
-    std::uint16_t mask, std::int16_t* out) {
+[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(const float* x, std::size_t n,
+                                                                 double multiplier, double maxCode,
+                                                                 double limit, std::uint16_t mask,
+                                                                 std::int16_t* out) {
     return codesBody(x, n, multiplier, maxCode, limit, mask, out);
 }
 
-[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(
-    const double* x, std::size_t n, double multiplier, double maxCode, double limit,
-    std::uint16_t mask, std::int16_t* out) {
+[[gnu::target_clones("avx2", "default")]] BlockCounts blockCodes(const double* x, std::size_t n,
+                                                                 double multiplier, double maxCode,
+                                                                 double limit, std::uint16_t mask,
+                                                                 std::int16_t* out) {
     return codesBody(x, n, multiplier, maxCode, limit, mask, out);
 }
 
@@ -141,7 +143,7 @@ void Quantiser::refuseOverflow(double value, double code, std::size_t index, int
 
 template QuantiseReport Quantiser::run<float>(const float*, std::size_t, int, const SampleClock&,
                                               std::int16_t*) const;
-template QuantiseReport Quantiser::run<double>(const double*, std::size_t, int,
-                                               const SampleClock&, std::int16_t*) const;
+template QuantiseReport Quantiser::run<double>(const double*, std::size_t, int, const SampleClock&,
+                                               std::int16_t*) const;
 
 }  // namespace pulsewave

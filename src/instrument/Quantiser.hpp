@@ -37,8 +37,7 @@ public:
 
 private:
     template <class T>
-    double peakOf(const T* values, std::size_t count, int channels,
-                  const SampleClock& clock) const;
+    double peakOf(const T* values, std::size_t count, int channels, const SampleClock& clock) const;
     template <class T>
     void settle(const T* values, std::size_t from, std::size_t count, int channels,
                 const SampleClock& clock, double multiplier) const;

@@ -47,7 +47,8 @@ struct RunKeyHash {
         std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.data);
         h = (h ^ k.scaleRe) * 0x100000001b3ull;
         h = (h ^ k.scaleIm) * 0x100000001b3ull;
-        return static_cast<std::size_t>((h ^ static_cast<std::uint64_t>(k.phase)) * 0x9e3779b97f4a7c15ull);
+        return static_cast<std::size_t>((h ^ static_cast<std::uint64_t>(k.phase)) *
+                                        0x9e3779b97f4a7c15ull);
     }
 };
 
@@ -82,7 +83,8 @@ Plain plainRunOf(const EnvPtr& env, WaveCache& wc, const AwgFormat& fmt) {
     }
     p.found = true;
     p.first = std::llround(t0 / wc.resolution);
-    if (fmt.alignStart()) p.key.phase = p.first - floorDiv(p.first, fmt.granularity()) * fmt.granularity();
+    if (fmt.alignStart())
+        p.key.phase = p.first - floorDiv(p.first, fmt.granularity()) * fmt.granularity();
     return p;
 }
 
@@ -111,8 +113,8 @@ WaveformTable buildWaveformTable(const std::vector<EnvPtr>& envelopes, WaveCache
         if (plain.found) {
             const auto known = byRun.find(plain.key);
             if (known != byRun.end()) {
-                const GridWindow w = GridWindow::forSamples(
-                    fmt, plain.first, static_cast<std::int64_t>(plain.size));
+                const GridWindow w =
+                    GridWindow::forSamples(fmt, plain.first, static_cast<std::int64_t>(plain.size));
                 table.t0.push_back(w.t0(wc.resolution));
                 table.index.push_back(known->second.index);
                 table.clipped += known->second.clipped;

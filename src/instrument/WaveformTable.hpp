@@ -25,6 +25,7 @@ struct WaveformTable {
 // real or complex kind) are equal, compared in full, the hash only choosing candidates.
 // Refuses the "scale" policy: each waveform would get its own factor.
 WaveformTable buildWaveformTable(const std::vector<EnvPtr>& envelopes, WaveCache& wc,
-                                 const AwgFormat& fmt, const std::shared_ptr<const IQCorrection>& iq);
+                                 const AwgFormat& fmt,
+                                 const std::shared_ptr<const IQCorrection>& iq);
 
 }  // namespace pulsewave

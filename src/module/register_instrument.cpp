@@ -86,7 +86,7 @@ py::tuple exportToPython(const EnvPtr& env, WaveCache& wc, const AwgFormat& fmt,
 // interleaved I, Q. Read without a copy when the array is contiguous of that type.
 template <class T>
 py::tuple quantizeValues(const py::array& values, const AwgFormat& fmt, int channels) {
-    auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(values);
+    auto a = py::array_t < T, py::array::c_style | py::array::forcecast > ::ensure(values);
     if (!a) throw py::error_already_set();
     const auto count = static_cast<std::size_t>(a.shape(0));
     // Every word is written: no zero-fill of the fresh array.
@@ -98,7 +98,7 @@ py::tuple quantizeValues(const py::array& values, const AwgFormat& fmt, int chan
 
 template <class C>
 py::tuple quantizeComplex(const py::array& samples, const AwgFormat& fmt) {
-    auto c = py::array_t<C, py::array::c_style | py::array::forcecast>::ensure(samples);
+    auto c = py::array_t < C, py::array::c_style | py::array::forcecast > ::ensure(samples);
     if (!c) throw py::error_already_set();
     using Part = typename C::value_type;
     return quantizeValues<Part>(c.attr("view")(py::dtype::of<Part>()), fmt, 2);
@@ -128,8 +128,8 @@ py::tuple predistort(const ArrayArg<double>& samples, double resolution,
     return py::make_tuple(toNumpy(std::move(x)), stateToPython(chain.state()));
 }
 
-py::tuple waveformTable(const std::vector<EnvPtr>& envelopes, WaveCache& wc,
-                        const AwgFormat& fmt, const std::shared_ptr<IQCorrection>& iq) {
+py::tuple waveformTable(const std::vector<EnvPtr>& envelopes, WaveCache& wc, const AwgFormat& fmt,
+                        const std::shared_ptr<IQCorrection>& iq) {
     for (const EnvPtr& env : envelopes) requireEnvelope(env, "every entry of envelopes");
     WaveformTable t = buildWaveformTable(envelopes, wc, fmt, iq);
     py::list waveforms;
@@ -154,8 +154,8 @@ void registerFormat(py::module_& m) {
         .def_property_readonly("min_samples", &AwgFormat::minSamples)
         .def_property_readonly("bits", &AwgFormat::bits)
         .def_property_readonly("full_scale", &AwgFormat::fullScale)
-        .def_property_readonly("overflow",
-                               [](const AwgFormat& f) { return AwgFormat::overflowName(f.overflow()); })
+        .def_property_readonly(
+            "overflow", [](const AwgFormat& f) { return AwgFormat::overflowName(f.overflow()); })
         .def_property_readonly("marker_bits", &AwgFormat::markerBits)
         .def_property_readonly("align_start", &AwgFormat::alignStart)
         .def_property_readonly("max_code", &AwgFormat::maxCode)
@@ -245,13 +245,14 @@ void registerFilters(py::module_& m) {
              py::arg("taps"), "FIR filter y[n] = sum_k taps[k] * x[n-k].")
         .def_property_readonly(
             "taps", [](const FirCorrection& f) { return toNumpy(std::vector<double>(f.taps())); })
-        .def(py::pickle([](const FirCorrection& f) {
-                            return py::make_tuple(toNumpy(std::vector<double>(f.taps())));
-                        },
-                        [](const py::tuple& t) {
-                            return std::make_shared<FirCorrection>(
-                                copyArray(t[0].cast<ArrayArg<double>>(), "taps"));
-                        }));
+        .def(py::pickle(
+            [](const FirCorrection& f) {
+                return py::make_tuple(toNumpy(std::vector<double>(f.taps())));
+            },
+            [](const py::tuple& t) {
+                return std::make_shared<FirCorrection>(
+                    copyArray(t[0].cast<ArrayArg<double>>(), "taps"));
+            }));
 }
 
 void registerExportInfo(py::module_& m) {
@@ -261,8 +262,7 @@ void registerExportInfo(py::module_& m) {
         .def_readonly("scale", &ExportInfo::scale,
                       "Factor the waveform was scaled by (overflow='scale'); 1.0 otherwise.")
         .def_property_readonly(
-            "state",
-            [](const ExportInfo& i) { return stateToPython(FilterChain::State(i.state)); },
+            "state", [](const ExportInfo& i) { return stateToPython(FilterChain::State(i.state)); },
             "The filters' state after the last sample: pass it on to the next block.")
         .def("__repr__",
              [](const ExportInfo& i) {
@@ -287,15 +287,16 @@ void register_instrument(py::module_& m) {
     m.def("export", &exportToPython, py::arg("env").none(false), py::arg("wc").none(false),
           py::arg("fmt").none(false), py::arg("start") = py::none(), py::arg("end") = py::none(),
           py::kw_only(), py::arg("markers") = std::vector<MarkerTuple>(),
-          py::arg("iq") = py::none(), py::arg("filters") = std::vector<std::shared_ptr<Predistortion>>(),
+          py::arg("iq") = py::none(),
+          py::arg("filters") = std::vector<std::shared_ptr<Predistortion>>(),
           py::arg("state") = py::none(),
           "Exports the envelope as int16 words for an arbitrary-waveform generator.\n"
           "Returns (t0, words, info): t0 the time of sample 0, words one per sample (real) or "
           "interleaved I, Q (complex), info the overflow report and the filters' state.");
     m.def("quantize", &quantize, py::arg("samples"), py::arg("fmt").none(false),
           "Converts samples to DAC codes of the format. Returns (words, info).");
-    m.def("predistort", &predistort, py::arg("samples"), py::arg("resolution"),
-          py::arg("filters"), py::arg("state") = py::none(),
+    m.def("predistort", &predistort, py::arg("samples"), py::arg("resolution"), py::arg("filters"),
+          py::arg("state") = py::none(),
           "Filters real samples through the filters in order. Returns (filtered, state); pass "
           "state to the next block to continue without a cut.");
     m.def("waveform_table", &waveformTable, py::arg("envelopes"), py::arg("wc").none(false),

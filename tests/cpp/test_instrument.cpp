@@ -54,11 +54,16 @@ std::vector<double> chainOutput(const std::vector<double>& x, std::size_t block)
 
 TEST(PyRepr, WritesDoublesAsPythonDoes) {
     const std::vector<std::pair<double, const char*>> cases{
-        {1.0, "1.0"},          {-0.25, "-0.25"},
-        {1e6, "1000000.0"},    {1e16, "1e+16"},
-        {1.5e-5, "1.5e-05"},   {0.0001, "0.0001"},
-        {0.1 + 0.2, "0.30000000000000004"}, {123456789012345678.0, "1.2345678901234568e+17"},
-        {5e-324, "5e-324"},    {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {-0.25, "-0.25"},
+        {1e6, "1000000.0"},
+        {1e16, "1e+16"},
+        {1.5e-5, "1.5e-05"},
+        {0.0001, "0.0001"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {123456789012345678.0, "1.2345678901234568e+17"},
+        {5e-324, "5e-324"},
+        {-0.0, "-0.0"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::nan(""), "nan"}};
