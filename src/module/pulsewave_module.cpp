@@ -24,6 +24,7 @@ PyObject* initModule() {
     pulsewave::register_serialization(m);
     pulsewave::register_align_split(m);
     pulsewave::register_mix(m);
+    pulsewave::register_instrument(m);
     return m.release().ptr();
 }
 
