@@ -1,5 +1,6 @@
 #include "envelopes/primitives/Flattop.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/Constants.hpp"
@@ -48,12 +49,31 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
     const double c = w_left * 3 + offset;
     const double cEnd = c + tlen;
     const bool saturates = erfSaturates();
-    for (std::uint64_t i = 0; i < count; ++i) {
+    const auto sample = [&](std::uint64_t i) {
         const double s = static_cast<double>(i) * resolution;
         const double right = edgeErf((cEnd - s) * kRight, saturates);
         const double left = edgeErf((c - s) * kLeft, saturates);
-        dst[i] = T(static_cast<float>((right - left) * 0.5));
+        return T(static_cast<float>((right - left) * 0.5));
+    };
+    // Samples where both edges saturate are exactly (1 - -1) * 0.5 = 1. The test is monotone in
+    // the index, so a range whose two ends pass it is flat throughout.
+    const auto flat = [&](std::uint64_t i) {
+        const double s = static_cast<double>(i) * resolution;
+        return saturates && (cEnd - s) * kRight >= kErfSaturates &&
+               (c - s) * kLeft <= -kErfSaturates;
+    };
+    const double lo = std::ceil((c + kErfSaturates / kLeft) / resolution) + 1.0;
+    const double hi = std::floor((cEnd - kErfSaturates / kRight) / resolution) - 1.0;
+    std::uint64_t first = count;
+    std::uint64_t last = count;
+    if (lo >= 0.0 && hi > lo && hi <= static_cast<double>(count) &&
+        flat(static_cast<std::uint64_t>(lo)) && flat(static_cast<std::uint64_t>(hi) - 1)) {
+        first = static_cast<std::uint64_t>(lo);
+        last = static_cast<std::uint64_t>(hi);
     }
+    for (std::uint64_t i = 0; i < first; ++i) dst[i] = sample(i);
+    std::fill(dst + first, dst + last, T(1.0f));
+    for (std::uint64_t i = last; i < count; ++i) dst[i] = sample(i);
     return out;
 }
 
