@@ -6,7 +6,7 @@ import pytest
 from test_align import graph
 
 import pulsewave as pw
-from conftest import decode
+from helpers import decode
 
 
 @pytest.fixture
@@ -22,12 +22,11 @@ def test_adding_zero_returns_the_same_object(prims, zero):
 
 
 @pytest.mark.parametrize("x", [1, 1.0, math.nan, -2.5])
-def test_adding_a_non_zero_number_is_refused(prims, x):
-    e = prims[0]
-    for op in (lambda: e + x, lambda: x + e):
-        with pytest.raises(ValueError) as err:
-            op()
-        assert str(err.value) == "Cannot add a non-zero constant to an envelope"
+@pytest.mark.parametrize("op", [lambda e, x: e + x, lambda e, x: x + e], ids=["add", "radd"])
+def test_adding_a_non_zero_number_is_refused(prims, x, op):
+    with pytest.raises(ValueError) as err:
+        op(prims[0], x)
+    assert str(err.value) == "Cannot add a non-zero constant to an envelope"
 
 
 @pytest.mark.parametrize(
@@ -87,45 +86,64 @@ def test_unsupported_operands_raise_type_error(prims, op):
         s += 1.0
 
 
-def test_normal_form_of_products_and_shifts(prims, wc):
+@pytest.mark.parametrize(
+    "build, cls, text, factor, shift",
+    [
+        (lambda e: (e * 2) * 3, pw.RealEnvProd, "EnvProd(Gaussian)", 6.0, 0.0),
+        (lambda e: (e * 2) * 1j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 2j, 0.0),
+        (lambda e: (e * 2) * 0.5j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 1j, 0.0),
+        (lambda e: (e * 1j) * 1j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", -1 + 0j, 0.0),
+        (lambda e: (e * 1j) * 3, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 3j, 0.0),
+        (lambda e: (e >> 1) >> 2, pw.EnvShift, "EnvShift(Gaussian)", 1.0, 3.0),
+        (lambda e: (e * 2) >> 1, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 1.0),
+        (lambda e: (e >> 1) * 2, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 1.0),
+        (lambda e: ((e >> 1) * 2) >> 1, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 2.0),
+        (lambda e: e * 1, pw.RealEnvProd, "EnvProd(Gaussian)", 1.0, 0.0),
+        (lambda e: e >> 0, pw.EnvShift, "EnvShift(Gaussian)", 1.0, 0.0),
+    ],
+    ids=[
+        "real-real",
+        "real-complex",
+        "real-complex-to-unit",
+        "complex-complex",
+        "complex-real",
+        "shift-shift",
+        "real-shift",
+        "shift-real",
+        "shift-real-shift",
+        "times-one",
+        "shift-zero",
+    ],
+)
+def test_normal_form_of_products_and_shifts(prims, wc, build, cls, text, factor, shift):
     e = prims[0]
     _, base = decode(e, wc)
-    cases = [
-        ((e * 2) * 3, pw.RealEnvProd, "EnvProd(Gaussian)", 6.0, 0.0),
-        ((e * 2) * 1j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 2j, 0.0),
-        ((e * 2) * 0.5j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 1j, 0.0),
-        ((e * 1j) * 1j, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", -1 + 0j, 0.0),
-        ((e * 1j) * 3, pw.COMPLEXEnvProd, "EnvProd(Gaussian)", 3j, 0.0),
-        ((e >> 1) >> 2, pw.EnvShift, "EnvShift(Gaussian)", 1.0, 3.0),
-        ((e * 2) >> 1, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 1.0),
-        ((e >> 1) * 2, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 1.0),
-        (((e >> 1) * 2) >> 1, pw.RealEnvProd, "EnvProd(EnvShift(Gaussian))", 2.0, 2.0),
-        (e * 1, pw.RealEnvProd, "EnvProd(Gaussian)", 1.0, 0.0),
-        (e >> 0, pw.EnvShift, "EnvShift(Gaussian)", 1.0, 0.0),
-    ]
-    for env, cls, text, factor, shift in cases:
-        assert type(env) is cls and repr(env) == text
-        assert env is not e
-        t0, y = decode(env, wc)
-        assert t0 == 7.0 + shift
-        expected = (
-            base.astype(np.complex64) * np.complex64(factor)
-            if isinstance(factor, complex)
-            else base * np.float32(factor)
-        )
-        np.testing.assert_array_equal(y, expected)
+    env = build(e)
+    assert type(env) is cls and repr(env) == text
+    assert env is not e
+    t0, y = decode(env, wc)
+    assert t0 == 7.0 + shift
+    expected = (
+        base.astype(np.complex64) * np.complex64(factor)
+        if isinstance(factor, complex)
+        else base * np.float32(factor)
+    )
+    np.testing.assert_array_equal(y, expected)
 
 
-def test_products_and_shifts_of_sums_distribute(prims):
-    a, b = prims[:2]
-    for env, text in [
-        ((a + b) * 2, "EnvSum(EnvProd(Gaussian), EnvProd(Gaussian))"),
-        ((a + b) * 1j, "EnvSum(EnvProd(Gaussian), EnvProd(Gaussian))"),
-        ((a + b) >> 5, "EnvSum(EnvShift(Gaussian), EnvShift(Gaussian))"),
-    ]:
-        assert type(env) is pw.EnvSum and repr(env) == text
-    assert all(type(x) is pw.COMPLEXEnvProd for x in [(a * 1j)])
-    assert ((a + b) * 1j).is_complex() and not ((a + b) * 2).is_complex()
+@pytest.mark.parametrize(
+    "build, text, is_complex",
+    [
+        (lambda a, b: (a + b) * 2, "EnvSum(EnvProd(Gaussian), EnvProd(Gaussian))", False),
+        (lambda a, b: (a + b) * 1j, "EnvSum(EnvProd(Gaussian), EnvProd(Gaussian))", True),
+        (lambda a, b: (a + b) >> 5, "EnvSum(EnvShift(Gaussian), EnvShift(Gaussian))", False),
+    ],
+    ids=["real", "complex", "shift"],
+)
+def test_products_and_shifts_of_sums_distribute(prims, build, text, is_complex):
+    env = build(*prims[:2])
+    assert type(env) is pw.EnvSum and repr(env) == text
+    assert env.is_complex() == is_complex
 
 
 def test_operator_overloads_pick_real_or_complex(prims):

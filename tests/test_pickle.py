@@ -7,14 +7,14 @@ import struct
 
 import numpy as np
 import pytest
-from test_serialization import CLASS_CASES, assert_same_envelope
 
 import pulsewave as pw
+from helpers import CLASS_NAMES, assert_same_envelope, example, make_mixexp
 
 
-@pytest.fixture(params=sorted(CLASS_CASES))
+@pytest.fixture(params=CLASS_NAMES)
 def env(request):
-    return CLASS_CASES[request.param][0]()
+    return example(request.param)[0]
 
 
 @pytest.mark.parametrize(
@@ -34,17 +34,21 @@ def test_every_class_clones_to_the_same_envelope(env, clone):
     assert back.__getstate__() == env.__getstate__() == pw.serialization(env)
 
 
-def test_unpickled_graph_transforms_like_the_original():
-    g = pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
-    env = (g >> 1.0) * 2.0 + pw.Rect(2.0, 3.0, 1.5)
-    back = pickle.loads(pickle.dumps(env))
-    for transform in (
+@pytest.mark.parametrize(
+    "transform",
+    [
         lambda e: pw.mix(e, 0.1, 0.3, False),
         lambda e: pw.align(e, np.array([0.0, 4.0]), np.array([1.0, -0.5], np.float32)),
         lambda e: e >> 3.0,
-    ):
-        assert pw.serialization(transform(back)) == pw.serialization(transform(env))
-        assert_same_envelope(transform(back), transform(env))
+    ],
+    ids=["mix", "align", "shift"],
+)
+def test_unpickled_graph_transforms_like_the_original(transform):
+    g = pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
+    env = (g >> 1.0) * 2.0 + pw.Rect(2.0, 3.0, 1.5)
+    back = pickle.loads(pickle.dumps(env))
+    assert pw.serialization(transform(back)) == pw.serialization(transform(env))
+    assert_same_envelope(transform(back), transform(env))
 
 
 def test_sum_of_one_primitive_twice_unpickles_shared():
@@ -56,7 +60,7 @@ def test_sum_of_one_primitive_twice_unpickles_shared():
 
 
 def test_mixexp_state_is_its_record_alone():
-    carrier = CLASS_CASES["MixExp"][0]()
+    carrier = make_mixexp()
     state = pickle.loads(pickle.dumps(carrier)).__getstate__()
     assert len(state) == 8 + 34
     assert state[8] == 7

@@ -1,9 +1,8 @@
 import numpy as np
 import pytest
-from test_align import graph
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
+from helpers import decode, gaussian_ref, graph
 
 EDGE = "Block can not cover the envelope! Block edge falls in env duration."
 NOWHERE = "There is env not in any block!"

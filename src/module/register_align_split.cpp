@@ -20,6 +20,7 @@ EnvPtr alignReal(const EnvPtr& env, const ArrayArg<double>& dt, const RealAmpArg
 }
 }  // namespace
 
+// Docstrings ("FAST aligning ...") are the module's documented texts, kept verbatim.
 void register_align_split(py::module_& m) {
     m.def(
         "align",

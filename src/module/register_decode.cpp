@@ -24,6 +24,8 @@ std::pair<double, Buffer> toPython(DecodedSamples&& d) {
 }
 }  // namespace
 
+// Both docstrings are documented texts kept verbatim, the unclosed "(i.e. ..." and the second
+// one's missing full stop included.
 void register_decode(py::module_& m) {
     m.def(
         "decode_envelope",

@@ -16,6 +16,8 @@ namespace {
 
 using Blocks = std::vector<std::shared_ptr<EnvSum>>;
 
+// The messages of split are the module's documented texts, which callers match: they stay
+// word for word as they are, odd grammar included.
 [[noreturn]] void edgeInsidePiece() {
     throw std::runtime_error("Block can not cover the envelope! Block edge falls in env duration.");
 }
