@@ -3,10 +3,9 @@ import warnings
 
 import numpy as np
 import pytest
-from test_align import graph
 
 import pulsewave as pw
-from helpers import decode
+from helpers import decode, graph
 
 
 @pytest.fixture
