@@ -97,8 +97,10 @@ def test_window_beyond_the_sample_limit_fails_cleanly():
     # A subprocess under a memory cap: a wrong guard would allocate gigabytes or crash.
     code = textwrap.dedent(
         """
-        import resource
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))
+        import os, resource
+        # AddressSanitizer reserves terabytes of shadow address space: no cap under it.
+        if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))
         import pulsewave as pw
         wc = pw.WaveCache(1.0)
         for args in [(-1e12, 1e12), ()]:
