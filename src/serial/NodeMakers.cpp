@@ -16,6 +16,7 @@
 #include "envelopes/RippleRect.hpp"
 #include "envelopes/Triangle.hpp"
 #include "serial/RecordIO.hpp"
+#include "serial/ShapeMakers.hpp"
 
 namespace pulsewave {
 
@@ -147,8 +148,10 @@ MadeNode makeNode(std::uint8_t tag, const std::string& in, std::size_t& pos,
             const std::uint64_t n = static_cast<const EnvSum&>(*sum).children.size();
             return {std::move(sum), n};
         }
+        default:
+            break;
     }
-    throw std::runtime_error("Unknown envelope type.");
+    return makeShapeNode(tag, in, pos);
 }
 
 }  // namespace pulsewave

@@ -1,0 +1,57 @@
+#include "envelopes/Drag.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "envelopes/Derivatives.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+Drag::Drag(double beta) : Envelope(0.0, 0.0, true, 1.0f, "Drag"), beta(beta) {
+    features = std::make_shared<std::vector<std::int64_t>>(1, 0);
+    envType = EnvType::Drag;
+}
+
+Drag::Drag(EnvPtr child, double beta) : Drag(beta) { attach(std::move(child)); }
+
+void Drag::attach(EnvPtr node) {
+    requireDerivative(*node);
+    const auto& inner = dynamic_cast<const Envelope&>(*node);
+    startTime = inner.startTime;
+    endTime = inner.endTime;
+    amp = inner.amp;
+    name = "Drag(" + inner.name + ")";
+    features = std::make_shared<std::vector<std::int64_t>>();
+    features->reserve(inner.features->size() + 1);
+    features->push_back(std::llround(beta / kFineQuantum));
+    features->insert(features->end(), inner.features->begin(), inner.features->end());
+    setDepthAbove(node->depth());
+    child = std::move(node);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> Drag::complexShape(double offset,
+                                                                     std::uint64_t count,
+                                                                     double resolution) const {
+    const auto& inner = static_cast<const Envelope&>(*child);
+    const auto real = inner.realShape(offset, count, resolution);
+    const auto slope = derivativeShape(inner, offset, count, resolution);
+    auto out = makeSampleVector<std::complex<float>>(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        (*out)[i] = {(*real)[i], static_cast<float>(beta * slope[i])};
+    return out;
+}
+
+NodeRecord Drag::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::Drag));
+    appendF64(rec.bytes, beta);
+    rec.children.push_back(child.get());
+    return rec;
+}
+
+void Drag::linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) {
+    attach(readLink(bytes, pos, table));
+}
+
+}  // namespace pulsewave

@@ -1,0 +1,28 @@
+#include "envelopes/Kaiser.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "envelopes/WindowRecord.hpp"
+
+namespace pulsewave {
+
+Kaiser::Kaiser(double t0, double tlen, float amp, double beta)
+    : WindowPrimitive(t0, t0 + tlen, false, amp, "Kaiser"),
+      t0(t0),
+      tlen(tlen),
+      beta(beta),
+      kernel(tlen, beta) {
+    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
+        std::llround(tlen / kTimeQuantum), std::llround(beta / kTimeQuantum)});
+    envType = EnvType::Kaiser;
+}
+
+double Kaiser::valueAt(double tau) const { return kernel.value(tau); }
+double Kaiser::derivativeAt(double tau) const { return kernel.derivative(tau); }
+
+NodeRecord Kaiser::serializeParams() const {
+    return windowRecord(EnvType::Kaiser, t0, tlen, amp, {beta});
+}
+
+}  // namespace pulsewave

@@ -1,0 +1,198 @@
+#include "envelopes/Sampled.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "sampling/SampleLimits.hpp"
+#include "sampling/WaveCache.hpp"
+#include "serial/RecordIO.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+bool finiteSample(float v) { return std::isfinite(v); }
+bool finiteSample(std::complex<float> v) {
+    return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
+
+template <class S>
+void checkArguments(double start, const std::vector<S>& samples, double dt) {
+    std::ostringstream os;
+    if (!std::isfinite(start)) os << "Sampled: start " << start << " is not finite.";
+    if (!(dt > 0) || !std::isfinite(dt))
+        os << "Sampled: dt must be a positive, finite time step, not " << dt << ".";
+    if (samples.empty()) os << "Sampled: the sample array is empty.";
+    for (std::size_t k = 0; os.tellp() == 0 && k < samples.size(); ++k)
+        if (!finiteSample(samples[k]))
+            os << "Sampled: sample " << k << " is not finite; samples must be finite numbers.";
+    if (os.tellp() != 0) throw std::invalid_argument(os.str());
+    checkSampleCount(static_cast<double>(samples.size()) + 2, "Sampled");
+}
+
+template <class T>
+std::int64_t bitsOf(T v) {
+    std::int64_t out = 0;
+    std::memcpy(&out, &v, sizeof v);
+    return out;
+}
+
+// dt, interpolation, kind, length, then the samples' own bits: equal keys mean equal arrays,
+// so the cache never hands one array's shape to another.
+template <class S>
+std::shared_ptr<std::vector<std::int64_t>> contentFeatures(const std::vector<S>& samples,
+                                                           double dt, Interpolation kind) {
+    constexpr std::size_t head = 4;
+    const std::size_t bytes = samples.size() * sizeof(S);
+    auto f = std::make_shared<std::vector<std::int64_t>>(head + (bytes + 7) / 8, 0);
+    (*f)[0] = bitsOf(dt);
+    (*f)[1] = static_cast<std::int64_t>(kind);
+    (*f)[2] = sizeof(S);
+    (*f)[3] = static_cast<std::int64_t>(samples.size());
+    std::memcpy(f->data() + head, samples.data(), bytes);
+    return f;
+}
+
+template <class S>
+std::shared_ptr<std::vector<S>> padded(std::vector<S> samples) {
+    samples.resize(samples.size() + 2, S(0));
+    return std::make_shared<std::vector<S>>(std::move(samples));
+}
+
+template <class T>
+T toSample(double v) {
+    return T(static_cast<float>(v));
+}
+template <class T>
+T toSample(std::complex<double> v) {
+    return T(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+}
+
+}  // namespace
+
+Sampled::Sampled(double start, std::vector<float> samples, double dt, Interpolation kind)
+    : Envelope(start, start + static_cast<double>(samples.size()) * dt, false, 1.0f, "Sampled"),
+      dt(dt),
+      interpolation(kind),
+      count(samples.size()) {
+    checkArguments(start, samples, dt);
+    features = contentFeatures(samples, dt, kind);
+    realSamples = padded(std::move(samples));
+    envType = EnvType::Sampled;
+}
+
+Sampled::Sampled(double start, std::vector<std::complex<float>> samples, double dt,
+                 Interpolation kind)
+    : Envelope(start, start + static_cast<double>(samples.size()) * dt, true, 1.0f, "Sampled"),
+      dt(dt),
+      interpolation(kind),
+      count(samples.size()) {
+    checkArguments(start, samples, dt);
+    features = contentFeatures(samples, dt, kind);
+    complexSamples = padded(std::move(samples));
+    envType = EnvType::Sampled;
+}
+
+bool Sampled::onOwnGrid(WaveCache& wc, double shift, double& gridTime) const {
+    wc.requireUsable();
+    if (wc.resolution != dt) return false;
+    const std::int64_t q = wc.toQuanta(startTime + shift, "The start of Sampled");
+    if (q % wc.resolutionQuanta != 0) return false;
+    gridTime = static_cast<double>(q / wc.resolutionQuanta) * wc.resolution;
+    return true;
+}
+
+// On its own grid the array is its own cached shape: no lookup, no copy until the root.
+TimeFuncResult<float> Sampled::realTimeFunc(WaveCache& wc, double shift) const {
+    double gridTime;
+    if (realSamples && onOwnGrid(wc, shift, gridTime))
+        return {std::make_shared<LazyArray<float>>(amp, realSamples), gridTime};
+    return Envelope::realTimeFunc(wc, shift);
+}
+
+TimeFuncResult<std::complex<float>> Sampled::complexTimeFunc(WaveCache& wc, double shift) const {
+    double gridTime;
+    if (complexSamples && onOwnGrid(wc, shift, gridTime))
+        return {std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(amp, 0.0f),
+                                                                 complexSamples),
+                gridTime};
+    return Envelope::complexTimeFunc(wc, shift);
+}
+
+bool Sampled::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
+    double gridTime;
+    if (realSamples && onOwnGrid(wc, shift, gridTime)) {
+        run = {realSamples.get(), amp, gridTime};
+        return true;
+    }
+    return Envelope::plainRealRun(wc, shift, run);
+}
+
+bool Sampled::plainComplexRun(WaveCache& wc, double shift,
+                              PlainRun<std::complex<float>>& run) const {
+    double gridTime;
+    if (complexSamples && onOwnGrid(wc, shift, gridTime)) {
+        run = {complexSamples.get(), std::complex<float>(amp, 0.0f), gridTime};
+        return true;
+    }
+    return Envelope::plainComplexRun(wc, shift, run);
+}
+
+template <class T, class S>
+std::shared_ptr<std::vector<T>> Sampled::resample(const std::vector<S>& src, double offset,
+                                                  std::uint64_t n, double resolution) const {
+    auto out = makeSampleVector<T>(n);
+    T* dst = out->data();
+    if (resolution == dt && offset == 0) {
+        for (std::uint64_t i = 0; i < n && i < count; ++i) dst[i] = T(src[i]);
+        return out;
+    }
+    const Resampler<S> curve(src.data(), count, interpolation);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const double u = (static_cast<double>(i) * resolution - offset) / dt;
+        dst[i] = toSample<T>(curve.value(u));
+    }
+    return out;
+}
+
+std::shared_ptr<std::vector<float>> Sampled::realShape(double offset, std::uint64_t n,
+                                                       double resolution) const {
+    if (!realSamples) return Envelope::realShape(offset, n, resolution);
+    return resample<float>(*realSamples, offset, n, resolution);
+}
+
+std::shared_ptr<std::vector<std::complex<float>>> Sampled::complexShape(double offset,
+                                                                        std::uint64_t n,
+                                                                        double resolution) const {
+    if (realSamples) return resample<std::complex<float>>(*realSamples, offset, n, resolution);
+    return resample<std::complex<float>>(*complexSamples, offset, n, resolution);
+}
+
+std::vector<double> Sampled::derivativeShape(double offset, std::uint64_t n,
+                                             double resolution) const {
+    std::vector<double> out(n);
+    const Resampler<float> curve(realSamples->data(), count, interpolation);
+    for (std::uint64_t i = 0; i < n; ++i)
+        out[i] = curve.derivative((static_cast<double>(i) * resolution - offset) / dt, dt);
+    return out;
+}
+
+NodeRecord Sampled::serializeParams() const {
+    NodeRecord rec;
+    appendU8(rec.bytes, static_cast<std::uint8_t>(EnvType::Sampled));
+    appendF64(rec.bytes, startTime);
+    appendF64(rec.bytes, dt);
+    appendU8(rec.bytes, static_cast<std::uint8_t>(interpolation));
+    appendU8(rec.bytes, realSamples ? 0 : 1);
+    appendU64(rec.bytes, count);
+    if (realSamples)
+        rec.bytes.append(reinterpret_cast<const char*>(realSamples->data()), count * sizeof(float));
+    else
+        rec.bytes.append(reinterpret_cast<const char*>(complexSamples->data()),
+                         count * sizeof(std::complex<float>));
+    return rec;
+}
+
+}  // namespace pulsewave

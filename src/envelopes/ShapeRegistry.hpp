@@ -1,0 +1,50 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pulsewave {
+
+// A user's shape function: fills out[0..t.size()) with the shape at the times t (relative to
+// the envelope's start) for the given parameters. Real shapes leave the imaginary parts 0.
+using ShapeCallback = std::function<void(const std::vector<double>& t,
+                                         const std::vector<double>& params,
+                                         std::complex<double>* out)>;
+
+// One registration of a name. Every registration gets a new generation, which is part of
+// the cache key of its shapes: shapes of an earlier function are never handed out for a
+// later one, and envelopes made before a re-registration keep the function they were made with.
+struct ShapeFunction {
+    std::string name;
+    std::uint64_t generation;
+    bool isComplex;
+    ShapeCallback value;
+    ShapeCallback derivative;  // empty when none was given
+};
+
+// The process-wide table of registered shapes, the one piece of global state: locked, as
+// registration and lookup may come from any thread.
+class ShapeRegistry {
+public:
+    static ShapeRegistry& instance();
+
+    std::shared_ptr<const ShapeFunction> add(const std::string& name, bool isComplex,
+                                             ShapeCallback value, ShapeCallback derivative);
+    // Throws std::invalid_argument naming `name` when it was never registered.
+    std::shared_ptr<const ShapeFunction> find(const std::string& name) const;
+
+private:
+    ShapeRegistry() = default;
+
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const ShapeFunction>> shapes;
+    std::uint64_t nextGeneration = 1;
+};
+
+}  // namespace pulsewave

@@ -1,0 +1,34 @@
+#include "envelopes/SuperGaussian.hpp"
+
+#include <cmath>
+
+#include "envelopes/Constants.hpp"
+#include "envelopes/WindowRecord.hpp"
+#include "kernels/Windows.hpp"
+
+namespace pulsewave {
+
+SuperGaussian::SuperGaussian(double t0, double w, float amp, double order)
+    : WindowPrimitive(t0 - superGaussianHalfExtent(w, order), t0 + superGaussianHalfExtent(w, order),
+                      false, amp, "SuperGaussian"),
+      t0(t0),
+      w(w),
+      order(order),
+      halfExtent(superGaussianHalfExtent(w, order)) {
+    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
+        std::llround(w / kTimeQuantum), std::llround(order / kTimeQuantum)});
+    envType = EnvType::SuperGaussian;
+}
+
+double SuperGaussian::valueAt(double tau) const {
+    return superGaussianValue(tau - halfExtent, w, order);
+}
+double SuperGaussian::derivativeAt(double tau) const {
+    return superGaussianDerivative(tau - halfExtent, w, order);
+}
+
+NodeRecord SuperGaussian::serializeParams() const {
+    return windowRecord(EnvType::SuperGaussian, t0, w, amp, {order});
+}
+
+}  // namespace pulsewave
