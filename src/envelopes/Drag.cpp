@@ -1,6 +1,7 @@
 #include "envelopes/Drag.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "envelopes/Constants.hpp"
 #include "envelopes/Derivatives.hpp"
@@ -16,6 +17,8 @@ Drag::Drag(double beta) : Envelope(0.0, 0.0, true, 1.0f, "Drag"), beta(beta) {
 Drag::Drag(EnvPtr child, double beta) : Drag(beta) { attach(std::move(child)); }
 
 void Drag::attach(EnvPtr node) {
+    if (!dynamic_cast<const Envelope*>(node.get()))
+        throw std::invalid_argument("Drag needs a primitive child, not " + node->repr() + ".");
     requireDerivative(*node);
     const auto& inner = dynamic_cast<const Envelope&>(*node);
     startTime = inner.startTime;
@@ -51,7 +54,13 @@ NodeRecord Drag::serializeParams() const {
 }
 
 void Drag::linkChildren(const std::string& bytes, std::size_t& pos, const NodeTable& table) {
-    attach(readLink(bytes, pos, table));
+    try {
+        attach(readLink(bytes, pos, table));
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string("Serialized envelope has a Drag node that cannot be "
+                                             "linked: ") +
+                                 e.what());
+    }
 }
 
 }  // namespace pulsewave

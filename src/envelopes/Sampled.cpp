@@ -18,17 +18,19 @@ bool finiteSample(std::complex<float> v) {
     return std::isfinite(v.real()) && std::isfinite(v.imag());
 }
 
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::invalid_argument("Sampled: " + what);
+}
+
 template <class S>
 void checkArguments(double start, const std::vector<S>& samples, double dt) {
-    std::ostringstream os;
-    if (!std::isfinite(start)) os << "Sampled: start " << start << " is not finite.";
+    if (!std::isfinite(start)) refuse("start " + std::to_string(start) + " is not finite.");
     if (!(dt > 0) || !std::isfinite(dt))
-        os << "Sampled: dt must be a positive, finite time step, not " << dt << ".";
-    if (samples.empty()) os << "Sampled: the sample array is empty.";
-    for (std::size_t k = 0; os.tellp() == 0 && k < samples.size(); ++k)
+        refuse("dt must be a positive, finite time step, not " + std::to_string(dt) + ".");
+    if (samples.empty()) refuse("the sample array is empty.");
+    for (std::size_t k = 0; k < samples.size(); ++k)
         if (!finiteSample(samples[k]))
-            os << "Sampled: sample " << k << " is not finite; samples must be finite numbers.";
-    if (os.tellp() != 0) throw std::invalid_argument(os.str());
+            refuse("sample " + std::to_string(k) + " is not finite; samples must be finite numbers.");
     checkSampleCount(static_cast<double>(samples.size()) + 2, "Sampled");
 }
 
@@ -151,7 +153,7 @@ std::shared_ptr<std::vector<T>> Sampled::resample(const std::vector<S>& src, dou
     }
     const Resampler<S> curve(src.data(), count, interpolation);
     for (std::uint64_t i = 0; i < n; ++i) {
-        const double u = (static_cast<double>(i) * resolution - offset) / dt;
+        const double u = snapToSample((static_cast<double>(i) * resolution - offset) / dt);
         dst[i] = toSample<T>(curve.value(u));
     }
     return out;
@@ -175,7 +177,8 @@ std::vector<double> Sampled::derivativeShape(double offset, std::uint64_t n,
     std::vector<double> out(n);
     const Resampler<float> curve(realSamples->data(), count, interpolation);
     for (std::uint64_t i = 0; i < n; ++i)
-        out[i] = curve.derivative((static_cast<double>(i) * resolution - offset) / dt, dt);
+        out[i] = curve.derivative(snapToSample((static_cast<double>(i) * resolution - offset) / dt),
+                                  dt);
     return out;
 }
 

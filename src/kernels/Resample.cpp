@@ -1,6 +1,7 @@
 #include "kernels/Resample.hpp"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace pulsewave {
@@ -23,6 +24,12 @@ const char* interpolationName(Interpolation kind) {
             return "cubic";
     }
     return "?";
+}
+
+double snapToSample(double u) {
+    const double node = std::nearbyint(u);
+    const double tolerance = 64 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(u));
+    return std::fabs(u - node) <= tolerance ? node : u;
 }
 
 template <class S>

@@ -32,6 +32,11 @@ struct Wide<std::complex<float>> {
 //           differences at both ends, on [0, n - 1]; scipy.interpolate.CubicHermiteSpline with
 //           those slopes (divided by dt) is the same curve.
 // Zero elsewhere. `derivative` is d/dt of the same curve (hold: 0), in the time unit of dt.
+// Position u (time / dt) of a grid time, moved onto the sample it is within rounding of (64
+// ulps): a grid point that is a sample time reads that sample, whatever the arithmetic that
+// placed it, and a sample on the last node is not lost to the zero beyond it.
+double snapToSample(double u);
+
 template <class S>
 class Resampler {
 public:

@@ -70,12 +70,15 @@ double superGaussianValue(double x, double w, double order) {
 double superGaussianDerivative(double x, double w, double order) {
     if (x == 0) return 0.0;
     const double a = std::fabs(2 * x / w);
-    const double slope = -std::log(2.0) * 2 * order * std::pow(a, 2 * order - 1) * (2 / w);
-    return std::copysign(slope, x) * superGaussianValue(x, w, order);
+    const double steepness = std::log(2.0) * 2 * order * std::pow(a, 2 * order - 1) * (2 / w);
+    return -std::copysign(steepness, x) * superGaussianValue(x, w, order);
 }
 
+// Rounded to whole time quanta, so that the start, which the grid takes in quanta, lies
+// exactly that far before the centre.
 double superGaussianHalfExtent(double w, double order) {
-    return w / 2 * std::pow(36.0, 1 / (2 * order));
+    return static_cast<double>(std::llround(w / 2 * std::pow(36.0, 1 / (2 * order)) / kTimeQuantum)) *
+           kTimeQuantum;
 }
 
 double flattopValue(double tau, double tlen, double kLeft, double kRight) {

@@ -24,9 +24,11 @@ namespace pulsewave {
 namespace {
 
 // Complex arrays become complex64, everything else float32; the data is copied in.
-std::shared_ptr<Sampled> makeSampled(double start, const py::array& samples, double dt,
+std::shared_ptr<Sampled> makeSampled(double start, const py::object& values, double dt,
                                      const std::string& interpolation) {
     const Interpolation kind = parseInterpolation(interpolation);
+    const py::array samples = py::array::ensure(values);
+    if (!samples) throw py::error_already_set();
     if (samples.dtype().kind() == 'c')
         return std::make_shared<Sampled>(
             start, copyArray(ArrayArg<std::complex<float>>::ensure(samples), "samples"), dt, kind);

@@ -100,7 +100,9 @@ EnvPtr makeFlattopDrag(const std::string& in, std::size_t& pos) {
 
 }  // namespace
 
-MadeNode makeShapeNode(std::uint8_t tag, const std::string& in, std::size_t& pos) {
+namespace {
+
+MadeNode makeNode(std::uint8_t tag, const std::string& in, std::size_t& pos) {
     switch (static_cast<EnvType>(tag)) {
         case EnvType::Sampled:
             return {makeSampled(in, pos), 0};
@@ -124,6 +126,19 @@ MadeNode makeShapeNode(std::uint8_t tag, const std::string& in, std::size_t& pos
             break;
     }
     throw std::runtime_error("Unknown envelope type.");
+}
+
+}  // namespace
+
+// A record the constructor refuses (a NaN sample, an unregistered shape name) is a refused
+// string like any other: std::runtime_error.
+MadeNode makeShapeNode(std::uint8_t tag, const std::string& in, std::size_t& pos) {
+    const std::size_t at = pos - 1;
+    try {
+        return makeNode(tag, in, pos);
+    } catch (const std::invalid_argument& e) {
+        refuse(std::string("a record that cannot be built (") + e.what() + ")", at);
+    }
 }
 
 }  // namespace pulsewave
