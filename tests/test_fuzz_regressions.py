@@ -16,12 +16,15 @@ def inputs(folder):
 
 
 SEEDS = inputs("corpus")
+
+# The Shape seed names this shape; fuzz_reader.cpp registers it too.
+pw.register_shape("seed", lambda t, a: a * t)
 CRASHES = inputs("crashes")
 
 
 def test_seed_corpus_holds_every_class():
     tags = {p.read_bytes()[8] for p in SEEDS}
-    assert tags >= set(range(12))
+    assert tags >= set(range(21))
 
 
 @pytest.mark.parametrize("path", SEEDS, ids=[p.name for p in SEEDS])
