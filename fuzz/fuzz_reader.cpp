@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "envelopes/ShapeRegistry.hpp"
+#include "envelopes/primitives/ShapeRegistry.hpp"
 #include "serial/Reader.hpp"
 #include "serial/Writer.hpp"
 

@@ -135,8 +135,8 @@ def test_bytes_pickle_and_copy(calls):
     [
         (shape_record(b"never-registered", []), "Shape 'never-registered' is not registered"),
         (shape_record(b"counted", [])[:20], "truncated: cannot read Shape end"),
-        (shape_record(b"counted", [])[:36], "Shape name of 7 elements, more than the remaining 3"),
-        (shape_record(b"counted", [1.0, 2.0])[:-9], "parameter list of 2 elements, .* remaining 7"),
+        (shape_record(b"counted", [])[:36], "Shape name of 7 elements at byte 33, more than the remaining 3"),
+        (shape_record(b"counted", [1.0, 2.0])[:-9], "parameter list of 2 elements at byte 44, more than the remaining 7"),
     ],
     ids=["unregistered", "truncated", "name-beyond-record", "params-beyond-record"],
 )

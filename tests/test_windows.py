@@ -1,8 +1,5 @@
 """The standard windows against scipy.signal.windows and SciPy closed forms, and drag()."""
 
-import copy
-import pickle
-
 import numpy as np
 import pytest
 from scipy.interpolate import CubicHermiteSpline
@@ -172,27 +169,6 @@ def test_drag_distributes_over_sums_shifts_and_real_products():
 def test_drag_refuses(env, words):
     with pytest.raises(ValueError, match=words):
         pw.drag(env, 0.1)
-
-
-NEW = [
-    pw.Sech(10.0, 2.0, 0.5),
-    pw.Hann(1.0, 4.0, 2.0),
-    pw.Blackman(1.0, 4.0, 2.0),
-    pw.Kaiser(1.0, 4.0, 2.0, 5.0),
-    pw.SuperGaussian(1.0, 4.0, 2.0, 3.0),
-    pw.FlattopDRAG(3.0, 4.0, 1.0, 2.0, 0.7, 0.25),
-    pw.drag(pw.Sampled(2.0, X, 0.5, "cubic"), 0.3),
-]
-
-
-@pytest.mark.parametrize("env", NEW, ids=repr)
-def test_pickle_copy_and_bytes_round_trip(env):
-    data = pw.serialization(env)
-    assert data[8] == {"Sech": 14, "Hann": 15, "Blackman": 16, "Kaiser": 17, "SuperGaussian": 18, "FlattopDRAG": 19}.get(repr(env), 20)
-    wc = pw.WaveCache(0.3)
-    for other in (pickle.loads(pickle.dumps(env)), copy.copy(env), copy.deepcopy(env)):
-        assert type(other) is type(env) and pw.serialization(other) == data
-        assert np.array_equal(decode(other, wc)[1], decode(env, wc)[1])
 
 
 def test_a_drag_record_whose_child_cannot_be_differentiated_is_refused():

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "envelopes/Constants.hpp"
+#include "common/Constants.hpp"
 
 namespace pulsewave {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "envelopes/ShapeRegistry.hpp"
+#include "envelopes/primitives/ShapeRegistry.hpp"
 
 namespace pulsewave {
 

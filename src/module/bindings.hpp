@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace py = pybind11;
 
@@ -17,6 +17,12 @@ namespace pulsewave {
 // Envelope classes are held by shared pointer so nodes can hand out handles to themselves.
 template <class T, class... Bases>
 using EnvClass = py::class_<T, Bases..., std::shared_ptr<T>>;
+
+// The Python class of a node type, under its definition's name.
+template <class T, class... Bases>
+EnvClass<T, Bases...> bindNode(py::module_& m) {
+    return EnvClass<T, Bases...>(m, T::kInfo.name);
+}
 
 // None slips through pybind11's conversion pass as an empty handle; refuse it here.
 inline const EnvPtr& requireEnvelope(const EnvPtr& env, const char* what = "env") {

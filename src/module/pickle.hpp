@@ -4,6 +4,9 @@
 
 #include <string>
 #include <typeinfo>
+#include <utility>
+
+#include "envelopes/base/Envelope.hpp"
 
 namespace pulsewave {
 
@@ -33,6 +36,17 @@ void addPickle(PyClass& cls) {
     cls.def(py::pickle(
         [](const EnvPtr& self) { return serializeToBytes(requireEnvelope(self, "self")); },
         [](const py::bytes& state) { return restoreAs<C>(state); }));
+}
+
+// A primitive's Python class under its definition's name: the constructor with its named
+// arguments, pickling and the docstrings.
+template <class C, class Init, class... Names>
+void bindPrimitive(py::module_& m, Init init, const char* initDoc, const char* classDoc,
+                   Names... argNames) {
+    auto cls = bindNode<C, Envelope>(m);
+    cls.def(std::move(init), py::arg(argNames)..., initDoc);
+    addPickle<C>(cls);
+    cls.doc() = classDoc;
 }
 
 }  // namespace pulsewave

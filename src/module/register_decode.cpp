@@ -1,6 +1,6 @@
 #include "module/bindings.hpp"
 
-#include "sampling/Decoder.hpp"
+#include "decode/Decoder.hpp"
 #include "sampling/VectorBuffer.hpp"
 #include "sampling/WaveCache.hpp"
 

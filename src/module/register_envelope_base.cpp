@@ -1,6 +1,6 @@
 #include "module/bindings.hpp"
 
-#include "envelopes/Envelope.hpp"
+#include "envelopes/base/Envelope.hpp"
 
 namespace pulsewave {
 

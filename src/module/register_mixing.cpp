@@ -1,16 +1,16 @@
 #include "module/bindings.hpp"
 
-#include "envelopes/EnvMix.hpp"
-#include "envelopes/MixExp.hpp"
+#include "envelopes/mixing/EnvMix.hpp"
+#include "envelopes/mixing/MixExp.hpp"
 #include "module/pickle.hpp"
 
 namespace pulsewave {
 
 void register_mixing(py::module_& m) {
     // MixExp is an Envelope natively but is exposed under AbstractEnvelope only.
-    EnvClass<MixExp, AbstractEnvelope> mixExp(m, "MixExp");
+    auto mixExp = bindNode<MixExp, AbstractEnvelope>(m);
     addPickle<MixExp>(mixExp);
-    EnvClass<EnvMix, AbstractEnvelope> envMix(m, "EnvMix");
+    auto envMix = bindNode<EnvMix, AbstractEnvelope>(m);
     addPickle<EnvMix>(envMix);
 }
 

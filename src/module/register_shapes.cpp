@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "envelopes/Blackman.hpp"
-#include "envelopes/Drag.hpp"
-#include "envelopes/FlattopDRAG.hpp"
-#include "envelopes/Hann.hpp"
-#include "envelopes/Kaiser.hpp"
-#include "envelopes/Sampled.hpp"
-#include "envelopes/Sech.hpp"
-#include "envelopes/Shape.hpp"
-#include "envelopes/SuperGaussian.hpp"
+#include "envelopes/primitives/Blackman.hpp"
+#include "envelopes/primitives/Drag.hpp"
+#include "envelopes/primitives/FlattopDRAG.hpp"
+#include "envelopes/primitives/Hann.hpp"
+#include "envelopes/primitives/Kaiser.hpp"
+#include "envelopes/primitives/Sampled.hpp"
+#include "envelopes/primitives/Sech.hpp"
+#include "envelopes/primitives/Shape.hpp"
+#include "envelopes/primitives/SuperGaussian.hpp"
 #include "module/ArrayArgs.hpp"
 #include "module/ShapeCallback.hpp"
 #include "module/pickle.hpp"
@@ -44,7 +44,7 @@ py::array sampledArray(const Sampled& s) {
 }
 
 void registerSampled(py::module_& m) {
-    EnvClass<Sampled, Envelope> cls(m, "Sampled");
+    auto cls = bindNode<Sampled, Envelope>(m);
     cls.def(py::init(&makeSampled), py::arg("start"), py::arg("samples"), py::arg("dt"),
             py::arg("interpolation") = "linear",
             "Parameters:\nstart is the time of the first sample, samples a one-dimensional real "
@@ -59,48 +59,38 @@ void registerSampled(py::module_& m) {
     cls.doc() = "Envelope given by samples with their own time step, resampled onto any grid.";
 }
 
-template <class C, class... Args, class... Names>
-void registerWindow(py::module_& m, const char* name, const char* classDoc, const char* initDoc,
-                    Names... names) {
-    EnvClass<C, Envelope> cls(m, name);
-    cls.def(py::init<Args...>(), names..., initDoc);
-    addPickle<C>(cls);
-    cls.doc() = classDoc;
-}
-
 void registerWindows(py::module_& m) {
-    registerWindow<Sech, double, double, float>(
-        m, "Sech", "Hyperbolic secant envelope.",
+    bindPrimitive<Sech>(
+        m, py::init<double, double, float>(),
         "Parameters:\nt0 is the center, w the full width at half maximum, and amp the "
         "amplitude.\nsech(2 acosh(2) (t - t0) / w), cut at t0 +- 6 w.",
-        py::arg("t0"), py::arg("w"), py::arg("amp"));
-    registerWindow<Hann, double, double, float>(
-        m, "Hann", "Raised cosine (Hann window) envelope.",
+        "Hyperbolic secant envelope.", "t0", "w", "amp");
+    bindPrimitive<Hann>(
+        m, py::init<double, double, float>(),
         "Parameters:\nt0 is the start, tlen the duration, and amp the amplitude.\n"
         "0.5 - 0.5 cos(2 pi x), x = (t - t0) / tlen in [0, 1].",
-        py::arg("t0"), py::arg("tlen"), py::arg("amp"));
-    registerWindow<Blackman, double, double, float>(
-        m, "Blackman", "Blackman window envelope.",
+        "Raised cosine (Hann window) envelope.", "t0", "tlen", "amp");
+    bindPrimitive<Blackman>(
+        m, py::init<double, double, float>(),
         "Parameters:\nt0 is the start, tlen the duration, and amp the amplitude.\n"
         "0.42 - 0.5 cos(2 pi x) + 0.08 cos(4 pi x), x = (t - t0) / tlen in [0, 1].",
-        py::arg("t0"), py::arg("tlen"), py::arg("amp"));
-    registerWindow<Kaiser, double, double, float, double>(
-        m, "Kaiser", "Kaiser window envelope.",
+        "Blackman window envelope.", "t0", "tlen", "amp");
+    bindPrimitive<Kaiser>(
+        m, py::init<double, double, float, double>(),
         "Parameters:\nt0 is the start, tlen the duration, amp the amplitude and beta the shape "
         "parameter.\nI0(beta sqrt(1 - (2x - 1)^2)) / I0(beta), x = (t - t0) / tlen in [0, 1].",
-        py::arg("t0"), py::arg("tlen"), py::arg("amp"), py::arg("beta"));
-    registerWindow<SuperGaussian, double, double, float, double>(
-        m, "SuperGaussian", "Super-Gaussian envelope.",
+        "Kaiser window envelope.", "t0", "tlen", "amp", "beta");
+    bindPrimitive<SuperGaussian>(
+        m, py::init<double, double, float, double>(),
         "Parameters:\nt0 is the center, w the full width at half maximum, amp the amplitude "
         "and order the order (1 is the Gaussian).\nexp(-ln 2 |2 (t - t0) / w|^(2 order)), cut "
         "where it falls to 2^-36.",
-        py::arg("t0"), py::arg("w"), py::arg("amp"), py::arg("order"));
-    registerWindow<FlattopDRAG, double, double, double, double, float, double>(
-        m, "FlattopDRAG", "Flattop envelope whose edges carry a DRAG term.",
+        "Super-Gaussian envelope.", "t0", "w", "amp", "order");
+    bindPrimitive<FlattopDRAG>(
+        m, py::init<double, double, double, double, float, double>(),
         "Parameters:\nas Flattop, and coef the DRAG coefficient.\nFlattop(t) + i * coef * "
         "dFlattop/dt.",
-        py::arg("t0"), py::arg("tlen"), py::arg("w_left"), py::arg("w_right"), py::arg("amp"),
-        py::arg("coef"));
+        "Flattop envelope whose edges carry a DRAG term.", "t0", "tlen", "w_left", "w_right", "amp", "coef");
 }
 
 void registerShapeFunctions(py::module_& m) {
@@ -128,7 +118,7 @@ void registerShapeFunctions(py::module_& m) {
         "d/dt of it (for drag). Registering a name again replaces its function for envelopes "
         "made afterwards.");
 
-    EnvClass<Shape, Envelope> shape(m, "Shape");
+    auto shape = bindNode<Shape, Envelope>(m);
     shape.def(py::init<const std::string&, double, double, float, std::vector<double>>(),
               py::arg("name"), py::arg("start"), py::arg("end"), py::arg("amp"),
               py::arg("params") = std::vector<double>{},
@@ -142,7 +132,7 @@ void registerShapeFunctions(py::module_& m) {
 }
 
 void registerDrag(py::module_& m) {
-    EnvClass<Drag, Envelope> cls(m, "Drag");
+    auto cls = bindNode<Drag, Envelope>(m);
     addPickle<Drag>(cls);
     cls.doc() = "A real primitive plus i * beta times its time derivative; made by drag().";
     m.def(

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sampling/ComplexOps.hpp"
+#include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "envelopes/Constants.hpp"
+#include "common/Constants.hpp"
 
 namespace pulsewave {
 

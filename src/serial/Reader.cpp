@@ -6,8 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "serial/NodeMakers.hpp"
-#include "serial/RecordIO.hpp"
+#include "serial/NodeTypes.hpp"
 
 namespace pulsewave {
 
@@ -37,7 +36,8 @@ public:
 private:
     void readRecords() {
         std::size_t pos = 0;
-        const std::uint64_t count = readU64(in, pos, "the node count");
+        std::uint64_t count = 0;
+        RecordReader(in, pos)(count, "the node count");
         if (count == 0) refuse("holds no nodes: its node count is 0.");
         const std::uint64_t room = (in.size() - pos) / kMinNodeBytes;
         if (count > room || count > std::numeric_limits<std::uint32_t>::max())
@@ -48,8 +48,11 @@ private:
         firstLink.reserve(count + 1);
         std::uint64_t claimed = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint8_t tag = readU8(in, pos, "a node's type tag");
-            MadeNode made = makeNode(tag, in, pos, claimed);
+            std::uint8_t tag = 0;
+            RecordReader(in, pos)(tag, "a node's type tag");
+            const NodeType* type = nodeTypeOf(tag);
+            if (!type) throw std::runtime_error("Unknown envelope type.");
+            MadeNode made = type->read(in, pos, claimed);
             firstLink.push_back(claimed);
             claimed += made.links;
             if (claimed > (in.size() - pos) / kLinkBytes)
@@ -82,12 +85,13 @@ private:
                     refuse("links node " + std::to_string(i) + " to node " +
                            std::to_string(linkAt(k)) + " at " + linkPlace(k) + ", but only " +
                            std::to_string(count) + " nodes exist.");
-            if (static_cast<EnvType>(tags[i]) == EnvType::EnvMix) {
-                const std::uint64_t k = firstLink[i] + 1;
-                if (static_cast<EnvType>(tags[linkAt(k)]) != EnvType::MixExp)
-                    refuse("gives EnvMix node " + std::to_string(i) + " the carrier node " +
-                           std::to_string(linkAt(k)) + " at " + linkPlace(k) +
-                           ", which is not a MixExp.");
+            if (const RequiredLink* required = nodeTypeOf(tags[i])->requiredLink) {
+                const std::uint64_t k = firstLink[i] + required->index;
+                if (static_cast<EnvType>(tags[linkAt(k)]) != required->tag)
+                    refuse("gives " + std::string(nodeTypeOf(tags[i])->name) + " node " +
+                           std::to_string(i) + " the " + required->role + " node " +
+                           std::to_string(linkAt(k)) + " at " + linkPlace(k) + ", which is not a " +
+                           required->typeName + ".");
             }
         }
     }
@@ -144,7 +148,7 @@ private:
     // Depth and expanded size of a node whose children are all done (sizes saturate just
     // above the limit so that they never overflow), then its links.
     void finish(std::uint32_t node, std::vector<std::uint16_t>& depth,
-                std::vector<std::uint64_t>& expanded) const {
+                std::vector<std::uint64_t>& expanded) {
         std::uint16_t below = 0;
         std::uint64_t size = 1;
         for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k) {
@@ -157,13 +161,17 @@ private:
                    " levels deep at node " + std::to_string(node) + ".");
         depth[node] = static_cast<std::uint16_t>(below + 1);
         expanded[node] = size;
-        std::size_t pos = linkStart + firstLink[node] * kLinkBytes;
-        table[node]->linkChildren(in, pos, table);
+        scratch.clear();
+        for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
+            scratch.push_back(table[linkAt(k)]);
+        table[node]->setLinks(scratch.data());
         table[node]->updateDepth();
     }
 
     const std::string& in;
-    NodeTable table;
+    std::vector<EnvPtr> table;
+    // The links of the node being linked.
+    std::vector<EnvPtr> scratch;
     std::vector<std::uint8_t> tags;
     // Node i's links are entries firstLink[i] .. firstLink[i + 1] - 1 of the link section.
     std::vector<std::uint64_t> firstLink;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

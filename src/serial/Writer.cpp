@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "serial/RecordIO.hpp"
-
 namespace pulsewave {
 
 namespace {
@@ -33,8 +31,9 @@ public:
             linkIndex[link] = child;
         }
         std::memcpy(&out[0], &count, sizeof count);
-        out.reserve(out.size() + linkIndex.size() * sizeof(std::uint32_t));
-        for (const std::uint32_t i : linkIndex) appendU32(out, i);
+        const std::size_t at = out.size();
+        out.resize(at + linkIndex.size() * sizeof(std::uint32_t));
+        if (!linkIndex.empty()) std::memcpy(&out[at], linkIndex.data(), out.size() - at);
         return std::move(out);
     }
 
@@ -59,12 +58,13 @@ private:
 
     std::uint32_t enter(const AbstractEnvelope& node) {
         if (count >= kMaxNodes)
+            // Links are u32 indices. The documented text of this failure, kept verbatim.
             throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
         const auto i = static_cast<std::uint32_t>(count++);
-        const NodeRecord rec = node.serializeParams();
-        out += rec.bytes;
+        node.writeRecord(out);
         const std::size_t begin = links.size();
-        links.insert(links.end(), rec.children.begin(), rec.children.end());
+        const std::size_t n = node.linkCount();
+        for (std::size_t k = 0; k < n; ++k) links.push_back(node.link(k));
         linkIndex.resize(links.size());
         if (begin != links.size()) pending.push_back({begin, links.size()});
         return i;

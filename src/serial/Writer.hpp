@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

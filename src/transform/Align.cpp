@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "envelopes/EnvSum.hpp"
+#include "envelopes/composites/EnvSum.hpp"
 
 namespace pulsewave {
 

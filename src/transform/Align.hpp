@@ -3,7 +3,7 @@
 #include <complex>
 #include <vector>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

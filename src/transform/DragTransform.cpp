@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "envelopes/Drag.hpp"
-#include "envelopes/EnvProd.hpp"
-#include "envelopes/EnvShift.hpp"
-#include "envelopes/EnvSum.hpp"
+#include "envelopes/primitives/Drag.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/EnvSum.hpp"
 
 namespace pulsewave {
 

@@ -2,9 +2,9 @@
 
 #include <complex>
 
-#include "envelopes/EnvMix.hpp"
-#include "envelopes/EnvProd.hpp"
-#include "envelopes/EnvSum.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvSum.hpp"
+#include "envelopes/mixing/EnvMix.hpp"
 
 namespace pulsewave {
 

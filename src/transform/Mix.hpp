@@ -1,6 +1,6 @@
 #pragma once
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

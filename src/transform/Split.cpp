@@ -5,8 +5,8 @@
 #include <complex>
 #include <stdexcept>
 
-#include "envelopes/EnvSum.hpp"
-#include "envelopes/Rect.hpp"
+#include "envelopes/composites/EnvSum.hpp"
+#include "envelopes/primitives/Rect.hpp"
 
 namespace pulsewave {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "envelopes/AbstractEnvelope.hpp"
+#include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
 

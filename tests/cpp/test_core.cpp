@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "envelopes/EnvShift.hpp"
-#include "envelopes/EnvSum.hpp"
-#include "envelopes/Gaussian.hpp"
-#include "sampling/Decoder.hpp"
+#include "decode/Decoder.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/EnvSum.hpp"
+#include "envelopes/primitives/Gaussian.hpp"
 #include "sampling/EnvFeature.hpp"
 #include "sampling/LazyArray.hpp"
 #include "sampling/WaveCache.hpp"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "envelopes/Sampled.hpp"
-#include "envelopes/ShapeRegistry.hpp"
+#include "envelopes/primitives/Sampled.hpp"
+#include "envelopes/primitives/ShapeRegistry.hpp"
 #include "kernels/Resample.hpp"
 #include "kernels/Windows.hpp"
 #include "sampling/WaveCache.hpp"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "envelopes/Gaussian.hpp"
-#include "envelopes/GaussianDRAG.hpp"
+#include "envelopes/primitives/Gaussian.hpp"
+#include "envelopes/primitives/GaussianDRAG.hpp"
 
 using namespace pulsewave;
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "envelopes/base/EnvType.hpp"
+#include "envelopes/base/NodeDefinition.hpp"
+#include "sampling/PlainRun.hpp"
+#include "sampling/TimeFuncResult.hpp"
+
+namespace pulsewave {
+
+class WaveCache;
+class AbstractEnvelope;
+using EnvPtr = std::shared_ptr<AbstractEnvelope>;
+
+// Node of an envelope graph. Nodes are always owned by std::shared_ptr and never change
+// after construction, except EnvSum's in-place addition.
+class AbstractEnvelope : public std::enable_shared_from_this<AbstractEnvelope> {
+public:
+    virtual ~AbstractEnvelope() = default;
+    virtual double start() const = 0;
+    virtual double end() const = 0;
+    virtual bool is_complex() const = 0;
+    virtual double duration() const { return end() - start(); }
+    virtual std::string repr() const { return "AbstractEnvelope"; }
+    virtual EnvPtr add(const EnvPtr& other);
+    virtual EnvPtr radd(const double& x);
+    virtual EnvPtr iadd(const EnvPtr& other);
+    virtual EnvPtr mulComplex(std::complex<float> factor);
+    virtual EnvPtr mulReal(float factor);
+    virtual EnvPtr shift(double dt);
+    virtual TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const = 0;
+    virtual TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc,
+                                                                double shift) const = 0;
+
+    // The node's byte record, its type tag first (from its definition, see NodeDefinition.hpp).
+    virtual void writeRecord(std::string& out) const = 0;
+    // Children in link order: what the writer links and what graph walks follow.
+    virtual std::size_t linkCount() const { return 0; }
+    virtual const AbstractEnvelope* link(std::size_t) const { return nullptr; }
+    // Sets the children of a node read from bytes, as many as its record implies; the reader
+    // has checked every required link type.
+    virtual void setLinks(const EnvPtr*) {}
+
+    // Sums sample most children through these: they fill `run` with exactly what
+    // realTimeFunc / complexTimeFunc would give and return true, or return false when the
+    // samples are not a single scaled cached vector (the caller then takes the general path).
+    virtual bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const;
+    virtual bool plainComplexRun(WaveCache& wc, double shift,
+                                 PlainRun<std::complex<float>>& run) const;
+
+    // Levels from this node down to its deepest leaf (1 for a leaf).
+    std::size_t depth() const { return nodeDepth; }
+    // Recomputes depth() from the children; composites override it.
+    virtual void updateDepth() {}
+
+    // Deeper graphs are refused where they are built, so that every recursive walk
+    // (sampling, repr, serialization, destruction) stays far from the stack limit.
+    static constexpr std::size_t kMaxDepth = 1000;
+
+    // Fixed by the concrete class's definition.
+    const EnvType envType;
+
+protected:
+    explicit AbstractEnvelope(const NodeInfo& info) : envType(info.tag) {}
+
+    // Sets depth() to one more than `childDepth`; throws std::runtime_error beyond kMaxDepth.
+    void setDepthAbove(std::size_t childDepth);
+
+    std::size_t nodeDepth = 1;
+
+    AbstractEnvelope(const AbstractEnvelope&) = default;
+    AbstractEnvelope& operator=(const AbstractEnvelope&) = delete;
+};
+
+}  // namespace pulsewave

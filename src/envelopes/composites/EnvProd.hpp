@@ -1,0 +1,66 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <type_traits>
+
+#include "envelopes/base/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// A child scaled by a constant; T is float (RealEnvProd) or std::complex<float>
+// (COMPLEXEnvProd). Only the scale of the child's sample array changes.
+// Both kinds share one tag and one record; its kind byte tells them apart.
+struct EnvProdRecord {
+    std::uint8_t kind;  // 0 real, anything else complex
+    float re;
+    float im;
+    template <class Archive>
+    void fields(Archive& ar) {
+        ar(kind, "EnvProd kind")(re, "EnvProd factor");
+        if (kind != 0) ar(im, "EnvProd factor");
+    }
+};
+
+template <class T>
+class EnvProd : public Defined<EnvProd<T>, AbstractEnvelope> {
+public:
+    static constexpr NodeInfo kInfo{EnvType::EnvProd,
+                                    std::is_same_v<T, float> ? "RealEnvProd" : "COMPLEXEnvProd"};
+    using Record = EnvProdRecord;
+    static constexpr std::size_t kLinks = 1;
+
+    EnvProd(EnvPtr child, T factor);
+    // The unlinked node of either kind that a record describes.
+    static EnvPtr make(const Record& r);
+    Record record() const;
+
+    double start() const override { return child->start(); }
+    double end() const override { return child->end(); }
+    bool is_complex() const override;
+    std::string repr() const override { return "EnvProd(" + child->repr() + ")"; }
+    EnvPtr mulComplex(std::complex<float> c) override;
+    EnvPtr mulReal(float x) override;
+    EnvPtr shift(double t) override;
+    TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
+    TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
+    bool plainComplexRun(WaveCache& wc, double shift,
+                         PlainRun<std::complex<float>>& run) const override;
+    std::size_t linkCount() const override { return kLinks; }
+    const AbstractEnvelope* link(std::size_t) const override { return child.get(); }
+    void setLinks(const EnvPtr* links) override { child = links[0]; }
+    void updateDepth() override;
+
+    EnvPtr child;
+    T factor;
+
+private:
+    // A complex sample scale times this node's factor.
+    std::complex<float> scaled(std::complex<float> s) const;
+};
+
+extern template class EnvProd<float>;
+extern template class EnvProd<std::complex<float>>;
+
+}  // namespace pulsewave

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "envelopes/base/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Sum of children placed on the common grid; the only node that grows in place (+=).
+class EnvSum : public Defined<EnvSum, AbstractEnvelope> {
+public:
+    static constexpr NodeInfo kInfo{EnvType::EnvSum, "EnvSum"};
+    struct Record {
+        std::uint64_t count;
+        template <class Archive>
+        void fields(Archive& ar) {
+            ar(count, "EnvSum child count");
+        }
+    };
+    static std::uint64_t links(const Record& r) { return r.count; }
+
+    EnvSum();
+    // A sum with as many empty children as the record counts, filled later by setLinks.
+    explicit EnvSum(const Record& r);
+    Record record() const { return {children.size()}; }
+
+    // An empty sum has no extent: start(), end() and sampling throw std::runtime_error.
+    double start() const override;
+    double end() const override;
+    bool is_complex() const override;
+    std::string repr() const override;
+    EnvPtr add(const EnvPtr& other) override;
+    EnvPtr iadd(const EnvPtr& other) override;
+    EnvPtr mulComplex(std::complex<float> c) override;
+    EnvPtr mulReal(float x) override;
+    EnvPtr shift(double t) override;
+    TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
+    TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    std::size_t linkCount() const override { return children.size(); }
+    const AbstractEnvelope* link(std::size_t i) const override { return children[i].get(); }
+    void setLinks(const EnvPtr* links) override;
+    void updateDepth() override;
+
+    // Appends one child as it is (a sum is not spliced), keeping the depth bound.
+    void appendChild(EnvPtr child);
+
+    std::vector<EnvPtr> children;
+
+private:
+    void requireChildren() const;
+    void append(const EnvPtr& other);
+    void raiseDepthFor(const AbstractEnvelope& child);
+    template <class T, class Sample>
+    TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
+    template <class Op>
+    EnvPtr distribute(Op op) const;
+};
+
+}  // namespace pulsewave

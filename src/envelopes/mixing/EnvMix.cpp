@@ -1,0 +1,47 @@
+#include "envelopes/mixing/EnvMix.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pulsewave {
+
+EnvMix::EnvMix(const Record&) {}
+
+EnvMix::EnvMix(EnvPtr child, double df, double phase, bool dynamical) : child(std::move(child)) {
+    const double end = this->child->end();
+    const double start = this->child->start();
+    carrier = std::make_shared<MixExp>(start, end, df, phase, dynamical);
+    updateDepth();
+}
+
+void EnvMix::updateDepth() {
+    std::size_t below = 0;
+    if (child) below = child->depth();
+    if (carrier) below = std::max(below, carrier->depth());
+    if (below) setDepthAbove(below);
+}
+
+TimeFuncResult<float> EnvMix::realTimeFunc(WaveCache&, double) const {
+    // Documented text, kept verbatim: callers match it.
+    throw std::runtime_error("COMPLEX " + repr() + " should not call realTimeFunc!");
+}
+
+// The carrier is sized to the child's run: a child whose shape came from the cache for an
+// envelope of equal features may be a sample shorter or longer than its own extent implies.
+TimeFuncResult<std::complex<float>> EnvMix::complexTimeFunc(WaveCache& wc, double shift) const {
+    auto a = child->complexTimeFunc(wc, shift);
+    const auto b = carrier->complexTimeFunc(wc, shift, a.samples->size());
+    a.samples->multiply(b.samples);
+    return a;
+}
+
+const AbstractEnvelope* EnvMix::link(std::size_t i) const {
+    return i == 0 ? child.get() : carrier.get();
+}
+
+void EnvMix::setLinks(const EnvPtr* links) {
+    child = links[0];
+    carrier = std::static_pointer_cast<MixExp>(links[1]);
+}
+
+}  // namespace pulsewave

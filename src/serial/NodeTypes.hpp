@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "envelopes/base/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// A node built from its record, with the number of links it takes from the link section.
+struct MadeNode {
+    EnvPtr node;
+    std::uint64_t links;
+};
+
+// What the reader knows of one record tag, derived from the node type's definition.
+struct NodeType {
+    const char* name;
+    // Reads the record's fields at `pos` (just past the tag), advances `pos` over them and
+    // builds the unlinked node. `claimedLinks` is what the earlier records already need: a
+    // record whose link count cannot fit beside them is refused before anything is allocated.
+    MadeNode (*read)(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks);
+    // A link that must name a node of one type, or null.
+    const RequiredLink* requiredLink;
+};
+
+// The type of record tag `tag`, or null for a tag no node type has.
+const NodeType* nodeTypeOf(std::uint8_t tag);
+
+}  // namespace pulsewave
