@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pulsewave::ShapeRegistry::instance().add(
         "seed", false,
-        [](const std::vector<double>& t, const std::vector<double>&, std::complex<double>* out) {
+        [](const std::vector<double>& t, const std::vector<double>&, double* out) {
             for (std::size_t i = 0; i < t.size(); ++i) out[i] = t[i];
         },
         {});

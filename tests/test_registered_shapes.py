@@ -30,7 +30,12 @@ def calls():
 
 def test_samples_are_the_function_at_the_in_span_times(calls):
     env = pw.Shape("counted", 1.0, 9.0, 0.5, [4.0, 1.5])
-    assert (env.start(), env.end(), env.is_complex(), repr(env)) == (1.0, 9.0, False, "Shape(counted)")
+    assert (env.start(), env.end(), env.is_complex(), repr(env)) == (
+        1.0,
+        9.0,
+        False,
+        "Shape(counted)",
+    )
     assert env.name == "counted" and env.params == [4.0, 1.5]
     t0, y = decode(env >> 0.2, pw.WaveCache(0.5))
     times = t0 + 0.5 * np.arange(y.size)
@@ -115,8 +120,11 @@ def test_registration_errors():
 
 def shape_record(name, params, start=0.0, end=4.0, amp=1.0):
     body = struct.pack("<BddfI", 13, start, end, amp, len(name)) + name
-    return struct.pack("<Q", 1) + body + struct.pack("<I", len(params)) + struct.pack(
-        f"<{len(params)}d", *params
+    return (
+        struct.pack("<Q", 1)
+        + body
+        + struct.pack("<I", len(params))
+        + struct.pack(f"<{len(params)}d", *params)
     )
 
 
@@ -135,8 +143,14 @@ def test_bytes_pickle_and_copy(calls):
     [
         (shape_record(b"never-registered", []), "Shape 'never-registered' is not registered"),
         (shape_record(b"counted", [])[:20], "truncated: cannot read Shape end"),
-        (shape_record(b"counted", [])[:36], "Shape name of 7 elements at byte 33, more than the remaining 3"),
-        (shape_record(b"counted", [1.0, 2.0])[:-9], "parameter list of 2 elements at byte 44, more than the remaining 7"),
+        (
+            shape_record(b"counted", [])[:36],
+            "Shape name of 7 elements at byte 33, more than the remaining 3",
+        ),
+        (
+            shape_record(b"counted", [1.0, 2.0])[:-9],
+            "parameter list of 2 elements at byte 44, more than the remaining 7",
+        ),
     ],
     ids=["unregistered", "truncated", "name-beyond-record", "params-beyond-record"],
 )

@@ -169,8 +169,14 @@ def run_limited(code):
     [
         (sampled_record(kind=3), "unknown Sampled interpolation code 3"),
         (sampled_record(dtype=2), "bad Sampled dtype code 2 "),
-        (sampled_record(count=4), "Sampled array of 4 elements at byte 35, more than the remaining 12"),
-        (sampled_record(dtype=1, count=2, samples=b"\0" * 15), "of 2 elements at byte 35, more than the remaining 15"),
+        (
+            sampled_record(count=4),
+            "Sampled array of 4 elements at byte 35, more than the remaining 12",
+        ),
+        (
+            sampled_record(dtype=1, count=2, samples=b"\0" * 15),
+            "of 2 elements at byte 35, more than the remaining 15",
+        ),
         (sampled_record(count=0, samples=b""), "sample array is empty"),
         (sampled_record(samples=struct.pack("<3f", 1, np.nan, 0)), "sample 1 is not finite"),
     ],

@@ -91,12 +91,15 @@ CLASS_CASES = {
     # Tag 12 on: records of the shapes added after the first twelve node types.
     "Sampled": (
         lambda: pw.Sampled(1.5, np.array([1, 2j, -0.5], np.complex64), 0.25, "hold"),
-        count(1) + struct.pack("<BddBBQ", 12, 1.5, 0.25, 0, 1, 3)
+        count(1)
+        + struct.pack("<BddBBQ", 12, 1.5, 0.25, 0, 1, 3)
         + np.array([1, 2j, -0.5], np.complex64).tobytes(),
     ),
     "Shape": (
         lambda: pw.Shape("ramp", 1.0, 5.0, 0.5, [2.0, -1.0]),
-        count(1) + struct.pack("<BddfI", 13, 1.0, 5.0, 0.5, 4) + b"ramp"
+        count(1)
+        + struct.pack("<BddfI", 13, 1.0, 5.0, 0.5, 4)
+        + b"ramp"
         + struct.pack("<I2d", 2, 2.0, -1.0),
     ),
     "Sech": (lambda: pw.Sech(10.0, 2.0, 0.5), count(1) + struct.pack("<Bddf", 14, 10.0, 2.0, 0.5)),

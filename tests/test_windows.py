@@ -31,7 +31,10 @@ def super_gaussian_ref(t, t0, w, order):
         (pw.Kaiser(3.0, TLEN, 1.0, 0.0), windows.kaiser(M, 0.0)),
         # general_gaussian(M, p, sig): exp(-0.5 |n / sig|^(2p)); our w is its full width
         # at half maximum, 2 sig (2 ln 2)^(1 / 2p), in samples of RES.
-        (pw.SuperGaussian(13.0, 4.0, 1.0, 3.0), windows.general_gaussian(M, 3.0, 4.0 / RES / (2 * (2 * np.log(2)) ** (1 / 6)))),
+        (
+            pw.SuperGaussian(13.0, 4.0, 1.0, 3.0),
+            windows.general_gaussian(M, 3.0, 4.0 / RES / (2 * (2 * np.log(2)) ** (1 / 6))),
+        ),
     ],
     ids=["hann", "blackman", "kaiser", "kaiser-beta0", "super-gaussian"],
 )
@@ -48,9 +51,21 @@ def test_windows_match_scipy_signal_windows(env, scipy_window):
     "env, extent, ref",
     [
         (pw.Sech(10.0, 2.0, 0.5), (-2.0, 22.0), lambda t: 0.5 * sech_ref(t, 10.0, 2.0)),
-        (pw.SuperGaussian(10.0, 2.0, 0.5, 1.0), (4.0, 16.0), lambda t: 0.5 * super_gaussian_ref(t, 10.0, 2.0, 1.0)),
-        (pw.SuperGaussian(10.0, 2.0, 1.0, 4.0), (10 - 1.56508, 10 + 1.56508), lambda t: super_gaussian_ref(t, 10.0, 2.0, 4.0)),
-        (pw.Hann(1.0, 4.0, 2.0), (1.0, 5.0), lambda t: np.where((t >= 1) & (t <= 5), 2 * np.sin(np.pi * (t - 1) / 4) ** 2, 0)),
+        (
+            pw.SuperGaussian(10.0, 2.0, 0.5, 1.0),
+            (4.0, 16.0),
+            lambda t: 0.5 * super_gaussian_ref(t, 10.0, 2.0, 1.0),
+        ),
+        (
+            pw.SuperGaussian(10.0, 2.0, 1.0, 4.0),
+            (10 - 1.56508, 10 + 1.56508),
+            lambda t: super_gaussian_ref(t, 10.0, 2.0, 4.0),
+        ),
+        (
+            pw.Hann(1.0, 4.0, 2.0),
+            (1.0, 5.0),
+            lambda t: np.where((t >= 1) & (t <= 5), 2 * np.sin(np.pi * (t - 1) / 4) ** 2, 0),
+        ),
     ],
     ids=["sech", "super-gaussian-1", "super-gaussian-4", "hann"],
 )
@@ -92,7 +107,9 @@ def sech_shape(t, w):
 
 
 pw.register_shape("sech", sech_shape)
-pw.register_shape("sech-for-drag", sech_shape, derivative=lambda t, w: derivative(lambda u: sech_shape(u, w), t))
+pw.register_shape(
+    "sech-for-drag", sech_shape, derivative=lambda t, w: derivative(lambda u: sech_shape(u, w), t)
+)
 
 # A real envelope, where its derivative is smooth, and its closed form in double.
 DIFFERENTIABLE = [
@@ -101,16 +118,33 @@ DIFFERENTIABLE = [
     (pw.Flattop(3.0, 4.0, 1.0, 2.0, 1.0), lambda t: flattop_ref(t, 3.0, 4.0, 1.0, 2.0)),
     (pw.FlattopDRAG(3.0, 4.0, 1.0, 2.0, 1.0, 0.0), None),
     (pw.Sech(5.0, 1.0, 1.0), lambda t: sech_ref(t, 5.0, 1.0)),
-    (pw.Hann(1.0, 8.0, 1.0), lambda t: np.where((t >= 1) & (t <= 9), np.sin(np.pi * (t - 1) / 8) ** 2, 0)),
-    (pw.Blackman(1.0, 8.0, 1.0), lambda t: np.where((t >= 1) & (t <= 9), 0.42 - 0.5 * np.cos(np.pi * (t - 1) / 4) + 0.08 * np.cos(np.pi * (t - 1) / 2), 0)),
-    (pw.Kaiser(1.0, 8.0, 1.0, 6.0), lambda t: i0(6 * np.sqrt(np.clip(1 - ((t - 5) / 4) ** 2, 0, 1))) / i0(6)),
+    (
+        pw.Hann(1.0, 8.0, 1.0),
+        lambda t: np.where((t >= 1) & (t <= 9), np.sin(np.pi * (t - 1) / 8) ** 2, 0),
+    ),
+    (
+        pw.Blackman(1.0, 8.0, 1.0),
+        lambda t: np.where(
+            (t >= 1) & (t <= 9),
+            0.42 - 0.5 * np.cos(np.pi * (t - 1) / 4) + 0.08 * np.cos(np.pi * (t - 1) / 2),
+            0,
+        ),
+    ),
+    (
+        pw.Kaiser(1.0, 8.0, 1.0, 6.0),
+        lambda t: i0(6 * np.sqrt(np.clip(1 - ((t - 5) / 4) ** 2, 0, 1))) / i0(6),
+    ),
     (pw.SuperGaussian(5.0, 3.0, 1.0, 2.0), lambda t: super_gaussian_ref(t, 5.0, 3.0, 2.0)),
     (pw.Sampled(2.0, X, 0.5, "cubic"), sampled_cubic_ref),
     (pw.Shape("sech-for-drag", 0.0, 10.0, 1.0, [1.0]), lambda t: sech_shape(t, 1.0)),
 ]
 
 
-@pytest.mark.parametrize("env, ref", [d for d in DIFFERENTIABLE if d[1] is not None], ids=lambda v: repr(v) if isinstance(v, pw.AbstractEnvelope) else "")
+@pytest.mark.parametrize(
+    "env, ref",
+    [d for d in DIFFERENTIABLE if d[1] is not None],
+    ids=lambda v: repr(v) if isinstance(v, pw.AbstractEnvelope) else "",
+)
 def test_drag_adds_i_beta_times_the_time_derivative(env, ref):
     beta = 0.3
     d = pw.drag(env, beta)
@@ -131,7 +165,15 @@ def test_flattop_drag_is_drag_of_flattop():
     np.testing.assert_allclose(a[1], b[1], atol=1e-7)
 
 
-@pytest.mark.parametrize("env", [pw.Gaussian(5.0, 1.5, 1.0), pw.Sampled(2.0, X, 0.5, "cubic"), pw.Sampled(2.0, X, 0.5, "linear")], ids=repr)
+@pytest.mark.parametrize(
+    "env",
+    [
+        pw.Gaussian(5.0, 1.5, 1.0),
+        pw.Sampled(2.0, X, 0.5, "cubic"),
+        pw.Sampled(2.0, X, 0.5, "linear"),
+    ],
+    ids=repr,
+)
 def test_drag_does_not_depend_on_the_resolution(env):
     """The derivative is per unit of time, not per sample: two grids agree where they meet."""
     t_a, a = decode(pw.drag(env, 0.5), pw.WaveCache(0.25))
@@ -160,8 +202,14 @@ def test_drag_distributes_over_sums_shifts_and_real_products():
         (pw.GaussianDRAG(5.0, 1.0, 1.0, 0.1, 0.0, 0.0), "is complex"),
         (pw.Gaussian(5.0, 1.0, 1.0) * 1j, "is complex"),
         (pw.drag(pw.Gaussian(5.0, 1.0, 1.0), 0.1), "is complex"),
-        (pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0), "no closed-form derivative for RippleRect"),
-        (pw.Gaussian(0.0, 1.0, 1.0) + pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0), "RippleRect"),
+        (
+            pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0),
+            "no closed-form derivative for RippleRect",
+        ),
+        (
+            pw.Gaussian(0.0, 1.0, 1.0) + pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0),
+            "RippleRect",
+        ),
         (pw.Shape("sech", 0.0, 1.0, 1.0, []), "registered without a derivative"),
     ],
     ids=["drag-primitive", "complex-product", "drag-of-drag", "ripple", "inside-a-sum", "shape"],
@@ -174,6 +222,8 @@ def test_drag_refuses(env, words):
 def test_a_drag_record_whose_child_cannot_be_differentiated_is_refused():
     bad = pw.serialization(pw.drag(pw.Gaussian(5.0, 1.0, 1.0), 0.1))
     good_child = pw.serialization(pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0))
-    forged = (2).to_bytes(8, "little") + bytes(bad[8:17]) + good_child[8:] + (1).to_bytes(4, "little")
+    forged = (
+        (2).to_bytes(8, "little") + bytes(bad[8:17]) + good_child[8:] + (1).to_bytes(4, "little")
+    )
     with pytest.raises(RuntimeError, match="Drag node that cannot be linked.*RippleRect"):
         pw.deserialization(forged)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
+#include "kernels/BesselI0.hpp"
 
 namespace pulsewave {
 
@@ -35,13 +36,13 @@ double blackmanDerivative(double tau, double tlen) {
 }
 
 KaiserKernel::KaiserKernel(double tlen, double beta)
-    : tlen(tlen), beta(beta), i0Beta(std::cyl_bessel_i(0.0, std::fabs(beta))) {}
+    : tlen(tlen), beta(beta), i0Beta(besselI0(beta)) {}
 
 double KaiserKernel::value(double tau) const {
     if (!inClosedSpan(tau, tlen)) return 0.0;
     const double y = 2 * tau / tlen - 1;
     const double r = std::sqrt(std::fmax(0.0, 1 - y * y));
-    return std::cyl_bessel_i(0.0, std::fabs(beta) * r) / i0Beta;
+    return besselI0(beta * r) / i0Beta;
 }
 
 double KaiserKernel::derivative(double tau) const {
@@ -56,11 +57,17 @@ double KaiserKernel::derivative(double tau) const {
 
 double sechWidthScale(double w) { return w / (2 * std::acosh(2.0)); }
 
-double sechValue(double x, double tauW) { return 1 / std::cosh(x / tauW); }
+// sech(u) = 2 e / (1 + e^2) with e = exp(-|u|): one exponential, and no overflow for large u.
+double sechValue(double x, double tauW) {
+    const double e = std::exp(-std::fabs(x / tauW));
+    return 2 * e / (1 + e * e);
+}
 
 double sechDerivative(double x, double tauW) {
     const double u = x / tauW;
-    return -std::tanh(u) / std::cosh(u) / tauW;
+    const double e = std::exp(-std::fabs(u));
+    const double tanhAbs = (1 - e * e) / (1 + e * e);
+    return -std::copysign(tanhAbs, u) * (2 * e / (1 + e * e)) / tauW;
 }
 
 double superGaussianValue(double x, double w, double order) {
@@ -77,7 +84,8 @@ double superGaussianDerivative(double x, double w, double order) {
 // Rounded to whole time quanta, so that the start, which the grid takes in quanta, lies
 // exactly that far before the centre.
 double superGaussianHalfExtent(double w, double order) {
-    return static_cast<double>(std::llround(w / 2 * std::pow(36.0, 1 / (2 * order)) / kTimeQuantum)) *
+    return static_cast<double>(
+               std::llround(w / 2 * std::pow(36.0, 1 / (2 * order)) / kTimeQuantum)) *
            kTimeQuantum;
 }
 

@@ -38,7 +38,7 @@ public:
           isComplex(isComplex) {}
 
     void operator()(const std::vector<double>& t, const std::vector<double>& params,
-                    std::complex<double>* out) const {
+                    double* out) const {
         py::array_t<double> times(static_cast<py::ssize_t>(t.size()));
         std::memcpy(times.mutable_data(), t.data(), t.size() * sizeof(double));
         py::tuple args(params.size() + 1);
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    void copyChecked(const py::object& result, std::size_t n, std::complex<double>* out) const {
+    void copyChecked(const py::object& result, std::size_t n, double* out) const {
         const py::array values = py::array::ensure(result);
         if (!values) {
             PyErr_Clear();
@@ -80,16 +80,26 @@ private:
                                        "); it must be one-dimensional with one value per time (" +
                                        std::to_string(n) + ")");
         }
-        const auto wide = py::array_t<std::complex<double>, py::array::c_style |
-                                                                py::array::forcecast>::ensure(values);
-        if (!wide) throw py::error_already_set();
-        const std::complex<double>* src = wide.data();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (!std::isfinite(src[k].real()) || !std::isfinite(src[k].imag()))
+        if (isComplex)
+            copyFinite(py::array_t<std::complex<double>, kFlags>::ensure(values), 2 * n, out);
+        else
+            copyFinite(py::array_t<double, kFlags>::ensure(values), n, out);
+    }
+
+    static constexpr int kFlags = py::array::c_style | py::array::forcecast;
+
+    // `count` doubles of a contiguous array of doubles or complex doubles; the first that is
+    // not finite is reported by its element index.
+    template <class Array>
+    void copyFinite(const Array& values, std::size_t count, double* out) const {
+        if (!values) throw py::error_already_set();
+        const auto* src = reinterpret_cast<const double*>(values.data());
+        std::memcpy(out, src, count * sizeof(double));
+        for (std::size_t k = 0; k < count; ++k)
+            if (!std::isfinite(out[k]))
                 fail(PyExc_ValueError, prefix + "returned a non-finite value at element " +
-                                           std::to_string(k) + "; samples must be finite");
-            out[k] = src[k];
-        }
+                                           std::to_string(isComplex ? k / 2 : k) +
+                                           "; samples must be finite");
     }
 
     std::shared_ptr<PyRef> fn;

@@ -38,7 +38,8 @@ std::shared_ptr<Sampled> makeSampled(double start, const py::object& values, dou
 }
 
 py::array sampledArray(const Sampled& s) {
-    if (s.realSamples) return py::array_t<float>(static_cast<py::ssize_t>(s.size()), s.realSamples->data());
+    if (s.realSamples)
+        return py::array_t<float>(static_cast<py::ssize_t>(s.size()), s.realSamples->data());
     return py::array_t<std::complex<float>>(static_cast<py::ssize_t>(s.size()),
                                             s.complexSamples->data());
 }
@@ -53,8 +54,9 @@ void registerSampled(py::module_& m) {
             "extent is [start, start + len(samples)*dt).");
     cls.def_property_readonly("samples", &sampledArray, "A copy of the samples.");
     cls.def_property_readonly("dt", [](const Sampled& s) { return s.dt; });
-    cls.def_property_readonly(
-        "interpolation", [](const Sampled& s) { return std::string(interpolationName(s.interpolation)); });
+    cls.def_property_readonly("interpolation", [](const Sampled& s) {
+        return std::string(interpolationName(s.interpolation));
+    });
     addPickle<Sampled>(cls);
     cls.doc() = "Envelope given by samples with their own time step, resampled onto any grid.";
 }
@@ -65,11 +67,10 @@ void registerWindows(py::module_& m) {
         "Parameters:\nt0 is the center, w the full width at half maximum, and amp the "
         "amplitude.\nsech(2 acosh(2) (t - t0) / w), cut at t0 +- 6 w.",
         "Hyperbolic secant envelope.", "t0", "w", "amp");
-    bindPrimitive<Hann>(
-        m, py::init<double, double, float>(),
-        "Parameters:\nt0 is the start, tlen the duration, and amp the amplitude.\n"
-        "0.5 - 0.5 cos(2 pi x), x = (t - t0) / tlen in [0, 1].",
-        "Raised cosine (Hann window) envelope.", "t0", "tlen", "amp");
+    bindPrimitive<Hann>(m, py::init<double, double, float>(),
+                        "Parameters:\nt0 is the start, tlen the duration, and amp the amplitude.\n"
+                        "0.5 - 0.5 cos(2 pi x), x = (t - t0) / tlen in [0, 1].",
+                        "Raised cosine (Hann window) envelope.", "t0", "tlen", "amp");
     bindPrimitive<Blackman>(
         m, py::init<double, double, float>(),
         "Parameters:\nt0 is the start, tlen the duration, and amp the amplitude.\n"
@@ -90,7 +91,8 @@ void registerWindows(py::module_& m) {
         m, py::init<double, double, double, double, float, double>(),
         "Parameters:\nas Flattop, and coef the DRAG coefficient.\nFlattop(t) + i * coef * "
         "dFlattop/dt.",
-        "Flattop envelope whose edges carry a DRAG term.", "t0", "tlen", "w_left", "w_right", "amp", "coef");
+        "Flattop envelope whose edges carry a DRAG term.", "t0", "tlen", "w_left", "w_right", "amp",
+        "coef");
 }
 
 void registerShapeFunctions(py::module_& m) {
@@ -136,8 +138,7 @@ void registerDrag(py::module_& m) {
     addPickle<Drag>(cls);
     cls.doc() = "A real primitive plus i * beta times its time derivative; made by drag().";
     m.def(
-        "drag",
-        [](const EnvPtr& env, double beta) { return drag(requireEnvelope(env), beta); },
+        "drag", [](const EnvPtr& env, double beta) { return drag(requireEnvelope(env), beta); },
         py::arg("env").none(false), py::arg("beta"),
         "The complex envelope env + i * beta * d(env)/dt of a real envelope, the derivative "
         "taken in the envelope's own time unit.");

@@ -35,10 +35,10 @@ template <class... Nodes>
 struct NodeList {};
 
 // Every node type the byte format knows, one per tag. EnvProd<float> reads both product kinds.
-using AllNodeTypes = NodeList<Gaussian, GaussianDRAG, CosineDRAG, Triangle, Rect, Flattop,
-                              RippleRect, MixExp, EnvMix, EnvShift, EnvProd<float>, EnvSum,
-                              Sampled, Shape, Sech, Hann, Blackman, Kaiser, SuperGaussian,
-                              FlattopDRAG, Drag>;
+using AllNodeTypes =
+    NodeList<Gaussian, GaussianDRAG, CosineDRAG, Triangle, Rect, Flattop, RippleRect, MixExp,
+             EnvMix, EnvShift, EnvProd<float>, EnvSum, Sampled, Shape, Sech, Hann, Blackman, Kaiser,
+             SuperGaussian, FlattopDRAG, Drag>;
 
 // Optional parts of a definition: a link count that the record gives (links(record)), a
 // fixed one (kLinks, default 0), a factory (make(record), default the constructor) and a

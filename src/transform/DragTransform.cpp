@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "envelopes/primitives/Drag.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
+#include "envelopes/primitives/Drag.hpp"
 
 namespace pulsewave {
 

@@ -98,16 +98,19 @@ TEST(Windows, DerivativesMatchDifferencesOfTheValues) {
         const double inner = std::fmin(std::fmax(tau, h), 4.0 - h);
         EXPECT_NEAR(k.derivative(inner), (k.value(inner + h) - k.value(inner - h)) / (2 * h), 1e-6);
         EXPECT_NEAR(blackmanDerivative(inner, 4.0),
-                    (blackmanValue(inner + h, 4.0) - blackmanValue(inner - h, 4.0)) / (2 * h), 1e-6);
+                    (blackmanValue(inner + h, 4.0) - blackmanValue(inner - h, 4.0)) / (2 * h),
+                    1e-6);
         const double x = tau - 2.0;
-        EXPECT_NEAR(superGaussianDerivative(x, 1.5, 2.5),
-                    (superGaussianValue(x + h, 1.5, 2.5) - superGaussianValue(x - h, 1.5, 2.5)) / (2 * h),
-                    1e-6);
-        EXPECT_NEAR(sechDerivative(x, 0.7), (sechValue(x + h, 0.7) - sechValue(x - h, 0.7)) / (2 * h),
-                    1e-6);
-        EXPECT_NEAR(flattopDerivative(x, 1.0, 2.0, 3.0),
-                    (flattopValue(x + h, 1.0, 2.0, 3.0) - flattopValue(x - h, 1.0, 2.0, 3.0)) / (2 * h),
-                    1e-6);
+        EXPECT_NEAR(
+            superGaussianDerivative(x, 1.5, 2.5),
+            (superGaussianValue(x + h, 1.5, 2.5) - superGaussianValue(x - h, 1.5, 2.5)) / (2 * h),
+            1e-6);
+        EXPECT_NEAR(sechDerivative(x, 0.7),
+                    (sechValue(x + h, 0.7) - sechValue(x - h, 0.7)) / (2 * h), 1e-6);
+        EXPECT_NEAR(
+            flattopDerivative(x, 1.0, 2.0, 3.0),
+            (flattopValue(x + h, 1.0, 2.0, 3.0) - flattopValue(x - h, 1.0, 2.0, 3.0)) / (2 * h),
+            1e-6);
     }
     EXPECT_NEAR(k.derivative(0.0), (k.value(h) - k.value(0.0)) / h, 1e-4);
 }
@@ -128,8 +131,8 @@ TEST(SampledShape, OwnGridPathIsBitIdenticalToTheResampledShape) {
             // And the resampler itself, asked at the sample times, gives the samples back.
             const Resampler<float> curve(x.data(), x.size(), kind);
             for (std::size_t i = 0; i < x.size(); ++i)
-                ASSERT_EQ(static_cast<float>(curve.value(snapToSample(
-                              (static_cast<double>(i) * dt - 0.0) / dt))),
+                ASSERT_EQ(static_cast<float>(
+                              curve.value(snapToSample((static_cast<double>(i) * dt - 0.0) / dt))),
                           x[i]);
         }
     }
@@ -138,7 +141,7 @@ TEST(SampledShape, OwnGridPathIsBitIdenticalToTheResampledShape) {
 TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
     auto& reg = ShapeRegistry::instance();
     const ShapeCallback one = [](const std::vector<double>& t, const std::vector<double>&,
-                                 std::complex<double>* out) {
+                                 double* out) {
         for (std::size_t i = 0; i < t.size(); ++i) out[i] = 1.0;
     };
     const auto a = reg.add("cpp-test", false, one, {});
@@ -156,8 +159,7 @@ TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
 // Registration and lookup from several threads at once: every lookup sees a whole entry.
 TEST(ShapeRegistry, ConcurrentRegistrationAndLookup) {
     auto& reg = ShapeRegistry::instance();
-    const ShapeCallback fn = [](const std::vector<double>&, const std::vector<double>&,
-                                std::complex<double>*) {};
+    const ShapeCallback fn = [](const std::vector<double>&, const std::vector<double>&, double*) {};
     reg.add("cpp-race", false, fn, {});
     std::vector<std::thread> threads;
     for (int k = 0; k < 4; ++k)

@@ -35,7 +35,8 @@ public:
     }
 
 protected:
-    WindowPrimitive(double start, double end, float amp) : RealPrimitive<Derived>(start, end, amp) {}
+    WindowPrimitive(double start, double end, float amp)
+        : RealPrimitive<Derived>(start, end, amp) {}
 
 private:
     static double tauOf(std::uint64_t i, double offset, double resolution) {

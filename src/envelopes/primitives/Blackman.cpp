@@ -15,5 +15,4 @@ Blackman::Blackman(double t0, double tlen, float amp)
 double Blackman::valueAt(double tau) const { return blackmanValue(tau, tlen); }
 double Blackman::derivativeAt(double tau) const { return blackmanDerivative(tau, tlen); }
 
-
 }  // namespace pulsewave

@@ -21,7 +21,8 @@ namespace {
 template <class F>
 std::vector<double> tabulate(double offset, std::uint64_t count, double resolution, F f) {
     std::vector<double> out(count);
-    for (std::uint64_t i = 0; i < count; ++i) out[i] = f(static_cast<double>(i) * resolution - offset);
+    for (std::uint64_t i = 0; i < count; ++i)
+        out[i] = f(static_cast<double>(i) * resolution - offset);
     return out;
 }
 

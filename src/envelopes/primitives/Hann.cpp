@@ -15,5 +15,4 @@ Hann::Hann(double t0, double tlen, float amp)
 double Hann::valueAt(double tau) const { return hannValue(tau, tlen); }
 double Hann::derivativeAt(double tau) const { return hannDerivative(tau, tlen); }
 
-
 }  // namespace pulsewave

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
@@ -29,7 +30,8 @@ void checkArguments(double start, const std::vector<S>& samples, double dt) {
     if (samples.empty()) refuse("the sample array is empty.");
     for (std::size_t k = 0; k < samples.size(); ++k)
         if (!finiteSample(samples[k]))
-            refuse("sample " + std::to_string(k) + " is not finite; samples must be finite numbers.");
+            refuse("sample " + std::to_string(k) +
+                   " is not finite; samples must be finite numbers.");
     checkSampleCount(static_cast<double>(samples.size()) + 2, "Sampled");
 }
 
@@ -43,8 +45,8 @@ std::int64_t bitsOf(T v) {
 // dt, interpolation, kind, length, then the samples' own bits: equal keys mean equal arrays,
 // so the cache never hands one array's shape to another.
 template <class S>
-std::shared_ptr<std::vector<std::int64_t>> contentFeatures(const std::vector<S>& samples,
-                                                           double dt, Interpolation kind) {
+std::shared_ptr<std::vector<std::int64_t>> contentFeatures(const std::vector<S>& samples, double dt,
+                                                           Interpolation kind) {
     constexpr std::size_t head = 4;
     const std::size_t bytes = samples.size() * sizeof(S);
     auto f = std::make_shared<std::vector<std::int64_t>>(head + (bytes + 7) / 8, 0);
@@ -149,9 +151,21 @@ std::shared_ptr<std::vector<T>> Sampled::resample(const std::vector<S>& src, dou
         return out;
     }
     const Resampler<S> curve(src.data(), count, interpolation);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const double u = snapToSample((static_cast<double>(i) * resolution - offset) / dt);
-        dst[i] = toSample<T>(curve.value(u));
+    const SamplePositions at(offset, resolution, dt);
+    const auto fill = [&](auto kind) {
+        for (std::uint64_t i = 0; i < n; ++i)
+            dst[i] = toSample<T>(curve.template valueOf<decltype(kind)::value>(at(i)));
+    };
+    switch (interpolation) {
+        case Interpolation::Hold:
+            fill(std::integral_constant<Interpolation, Interpolation::Hold>{});
+            break;
+        case Interpolation::Linear:
+            fill(std::integral_constant<Interpolation, Interpolation::Linear>{});
+            break;
+        case Interpolation::Cubic:
+            fill(std::integral_constant<Interpolation, Interpolation::Cubic>{});
+            break;
     }
     return out;
 }
@@ -173,9 +187,8 @@ std::vector<double> Sampled::derivativeShape(double offset, std::uint64_t n,
                                              double resolution) const {
     std::vector<double> out(n);
     const Resampler<float> curve(realSamples->data(), count, interpolation);
-    for (std::uint64_t i = 0; i < n; ++i)
-        out[i] = curve.derivative(snapToSample((static_cast<double>(i) * resolution - offset) / dt),
-                                  dt);
+    const SamplePositions at(offset, resolution, dt);
+    for (std::uint64_t i = 0; i < n; ++i) out[i] = curve.derivative(at(i), dt);
     return out;
 }
 
@@ -198,8 +211,13 @@ EnvPtr Sampled::make(const Record& r) {
 }
 
 Sampled::Record Sampled::record() const {
-    Record r{startTime, dt, static_cast<std::uint8_t>(interpolation),
-             static_cast<std::uint8_t>(realSamples ? 0 : 1), count, {}, {}};
+    Record r{startTime,
+             dt,
+             static_cast<std::uint8_t>(interpolation),
+             static_cast<std::uint8_t>(realSamples ? 0 : 1),
+             count,
+             {},
+             {}};
     if (realSamples)
         r.real.assign(realSamples->begin(), realSamples->begin() + count);
     else

@@ -1,5 +1,6 @@
 #include "envelopes/primitives/Shape.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <stdexcept>
@@ -34,18 +35,18 @@ Shape::Shape(const std::string& shapeName, double start, double end, float amp,
 
 Shape::Span Shape::span(double offset, std::uint64_t count, double resolution) const {
     const double length = endTime - startTime;
-    Span s{count, {}};
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const double tau = static_cast<double>(i) * resolution - offset;
-        if (!(tau >= 0 && length > tau)) continue;
-        if (s.times.empty()) s.first = i;
-        s.times.push_back(tau);
-    }
+    const auto tau = [&](std::uint64_t i) { return static_cast<double>(i) * resolution - offset; };
+    std::uint64_t first = 0;
+    while (first < count && !(tau(first) >= 0 && length > tau(first))) ++first;
+    std::uint64_t last = first;
+    while (last < count && tau(last) >= 0 && length > tau(last)) ++last;
+    Span s{first, std::vector<double>(last - first)};
+    for (std::uint64_t i = first; i < last; ++i) s.times[i - first] = tau(i);
     return s;
 }
 
-std::vector<std::complex<double>> Shape::evaluate(const ShapeCallback& fn, const Span& s) const {
-    std::vector<std::complex<double>> values(s.times.size());
+std::vector<double> Shape::evaluate(const ShapeCallback& fn, const Span& s) const {
+    std::vector<double> values(s.times.size() * (isComplexFlag ? 2 : 1));
     if (!s.times.empty()) fn(s.times, params, values.data());
     return values;
 }
@@ -56,8 +57,8 @@ std::shared_ptr<std::vector<float>> Shape::realShape(double offset, std::uint64_
     auto out = makeSampleVector<float>(count);
     const Span s = span(offset, count, resolution);
     const auto values = evaluate(function->value, s);
-    for (std::size_t k = 0; k < values.size(); ++k)
-        (*out)[s.first + k] = static_cast<float>(values[k].real());
+    float* dst = out->data() + s.first;
+    for (std::size_t k = 0; k < values.size(); ++k) dst[k] = static_cast<float>(values[k]);
     return out;
 }
 
@@ -67,18 +68,20 @@ std::shared_ptr<std::vector<std::complex<float>>> Shape::complexShape(double off
     auto out = makeSampleVector<std::complex<float>>(count);
     const Span s = span(offset, count, resolution);
     const auto values = evaluate(function->value, s);
-    for (std::size_t k = 0; k < values.size(); ++k)
-        (*out)[s.first + k] = {static_cast<float>(values[k].real()),
-                               static_cast<float>(values[k].imag())};
+    const std::size_t step = isComplexFlag ? 2 : 1;
+    for (std::size_t k = 0; k < s.times.size(); ++k)
+        (*out)[s.first + k] = {static_cast<float>(values[k * step]),
+                               isComplexFlag ? static_cast<float>(values[k * step + 1]) : 0.0f};
     return out;
 }
 
+// Only real shapes reach here (drag refuses complex envelopes).
 std::vector<double> Shape::derivativeShape(double offset, std::uint64_t count,
                                            double resolution) const {
     std::vector<double> out(count, 0.0);
     const Span s = span(offset, count, resolution);
     const auto values = evaluate(function->derivative, s);
-    for (std::size_t k = 0; k < values.size(); ++k) out[s.first + k] = values[k].real();
+    std::copy(values.begin(), values.end(), out.begin() + static_cast<std::ptrdiff_t>(s.first));
     return out;
 }
 

@@ -60,7 +60,8 @@ private:
         std::vector<double> times;
     };
     Span span(double offset, std::uint64_t count, double resolution) const;
-    std::vector<std::complex<double>> evaluate(const ShapeCallback& fn, const Span& s) const;
+    // The function's values at the span's times: one double per time, two for a complex shape.
+    std::vector<double> evaluate(const ShapeCallback& fn, const Span& s) const;
 };
 
 }  // namespace pulsewave

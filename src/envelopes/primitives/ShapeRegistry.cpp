@@ -13,7 +13,8 @@ std::shared_ptr<const ShapeFunction> ShapeRegistry::add(const std::string& name,
                                                         ShapeCallback value,
                                                         ShapeCallback derivative) {
     if (name.empty()) throw std::invalid_argument("register_shape: the name is empty.");
-    if (!value) throw std::invalid_argument("register_shape: no function given for '" + name + "'.");
+    if (!value)
+        throw std::invalid_argument("register_shape: no function given for '" + name + "'.");
     const std::lock_guard<std::mutex> lock(mutex);
     auto fn = std::make_shared<const ShapeFunction>(
         ShapeFunction{name, nextGeneration++, isComplex, std::move(value), std::move(derivative)});

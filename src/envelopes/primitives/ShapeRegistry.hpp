@@ -11,11 +11,11 @@
 
 namespace pulsewave {
 
-// A user's shape function: fills out[0..t.size()) with the shape at the times t (relative to
-// the envelope's start) for the given parameters. Real shapes leave the imaginary parts 0.
+// A user's shape function: writes the shape at the times t (relative to the envelope's start)
+// for the given parameters into `out`: t.size() doubles for a real shape, t.size() complex
+// numbers (real and imaginary part, interleaved) for a complex one.
 using ShapeCallback = std::function<void(const std::vector<double>& t,
-                                         const std::vector<double>& params,
-                                         std::complex<double>* out)>;
+                                         const std::vector<double>& params, double* out)>;
 
 // One registration of a name. Every registration gets a new generation, which is part of
 // the cache key of its shapes: shapes of an earlier function are never handed out for a

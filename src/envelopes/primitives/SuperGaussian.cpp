@@ -8,7 +8,8 @@
 namespace pulsewave {
 
 SuperGaussian::SuperGaussian(double t0, double w, float amp, double order)
-    : WindowPrimitive(t0 - superGaussianHalfExtent(w, order), t0 + superGaussianHalfExtent(w, order), amp),
+    : WindowPrimitive(t0 - superGaussianHalfExtent(w, order),
+                      t0 + superGaussianHalfExtent(w, order), amp),
       t0(t0),
       w(w),
       order(order),

@@ -16,7 +16,8 @@ public:
         double order;
         template <class Archive>
         void fields(Archive& ar) {
-            ar(t0, "SuperGaussian t0")(w, "SuperGaussian w")(amp, "SuperGaussian amp")(order, "SuperGaussian order");
+            ar(t0, "SuperGaussian t0")(w, "SuperGaussian w")(amp, "SuperGaussian amp")(
+                order, "SuperGaussian order");
         }
     };
 
