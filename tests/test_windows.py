@@ -8,6 +8,7 @@ from scipy.special import erf, i0
 
 import pulsewave as pw
 from conftest import decode
+from test_primitives import FWHM_TO_SIGMA, ripple_height
 
 M = 41  # window length in samples, on a grid of step RES
 RES = 0.5
@@ -157,6 +158,25 @@ def test_drag_adds_i_beta_times_the_time_derivative(env, ref):
     np.testing.assert_allclose(y.imag[smooth], beta * derivative(ref, t)[smooth], atol=2e-5)
 
 
+def test_drag_of_ripple_rect_against_a_numerical_convolution():
+    """d/dt of the rippled rectangle convolved with G is the rectangle convolved with G'."""
+    t0, tlen, w, ripples = 2.0, 10.0, 1.5, (0.1, 0.2, -0.05, 0.08)
+    env = pw.RippleRect(t0, tlen, 1.0, w, *ripples)
+    start, y = decode(pw.drag(env, 0.5), pw.WaveCache(0.5))
+    t = start + 0.5 * np.arange(y.size)
+    sigma = w * FWHM_TO_SIGMA
+    tau = np.linspace(0.0, tlen, 40001)
+    simpson = np.full(tau.size, 2.0)
+    simpson[1::2] = 4.0
+    simpson[[0, -1]] = 1.0
+    simpson *= (tau[1] - tau[0]) / 3
+    x = t[:, None] - t0 - tau[None, :]
+    kernel_slope = -x / sigma**2 * np.exp(-(x**2) / (2 * sigma**2)) / (sigma * np.sqrt(2 * np.pi))
+    slope = (kernel_slope * ripple_height(tau, tlen, *ripples)) @ simpson
+    np.testing.assert_allclose(y.imag, 0.5 * slope, atol=2e-6)
+    np.testing.assert_array_equal(y.real, decode(env, pw.WaveCache(0.5))[1])
+
+
 def test_flattop_drag_is_drag_of_flattop():
     wc = pw.WaveCache(0.1)
     a = decode(pw.FlattopDRAG(3.0, 4.0, 1.0, 2.0, 0.7, 0.25), wc)
@@ -202,17 +222,10 @@ def test_drag_distributes_over_sums_shifts_and_real_products():
         (pw.GaussianDRAG(5.0, 1.0, 1.0, 0.1, 0.0, 0.0), "is complex"),
         (pw.Gaussian(5.0, 1.0, 1.0) * 1j, "is complex"),
         (pw.drag(pw.Gaussian(5.0, 1.0, 1.0), 0.1), "is complex"),
-        (
-            pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0),
-            "no closed-form derivative for RippleRect",
-        ),
-        (
-            pw.Gaussian(0.0, 1.0, 1.0) + pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0),
-            "RippleRect",
-        ),
+        (pw.Gaussian(0.0, 1.0, 1.0) + pw.CosineDRAG(0.0, 1.0, 1.0, 0.1, 0.0, 0.0), "is complex"),
         (pw.Shape("sech", 0.0, 1.0, 1.0, []), "registered without a derivative"),
     ],
-    ids=["drag-primitive", "complex-product", "drag-of-drag", "ripple", "inside-a-sum", "shape"],
+    ids=["drag-primitive", "complex-product", "drag-of-drag", "inside-a-sum", "shape"],
 )
 def test_drag_refuses(env, words):
     with pytest.raises(ValueError, match=words):
@@ -221,9 +234,9 @@ def test_drag_refuses(env, words):
 
 def test_a_drag_record_whose_child_cannot_be_differentiated_is_refused():
     bad = pw.serialization(pw.drag(pw.Gaussian(5.0, 1.0, 1.0), 0.1))
-    good_child = pw.serialization(pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.1, 0.0, 0.0, 0.0))
+    complex_child = pw.serialization(pw.GaussianDRAG(5.0, 1.0, 1.0, 0.1, 0.0, 0.0))
     forged = (
-        (2).to_bytes(8, "little") + bytes(bad[8:17]) + good_child[8:] + (1).to_bytes(4, "little")
+        (2).to_bytes(8, "little") + bytes(bad[8:17]) + complex_child[8:] + (1).to_bytes(4, "little")
     )
-    with pytest.raises(RuntimeError, match="Drag node that cannot be linked.*RippleRect"):
+    with pytest.raises(RuntimeError, match="Drag node that cannot be linked.*GaussianDRAG.*complex"):
         pw.deserialization(forged)

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/Constants.hpp"
 #include "envelopes/base/Differentiable.hpp"
 #include "envelopes/primitives/Flattop.hpp"
 #include "envelopes/primitives/Gaussian.hpp"
 #include "envelopes/primitives/Rect.hpp"
+#include "envelopes/primitives/RippleRect.hpp"
 #include "envelopes/primitives/Shape.hpp"
 #include "envelopes/primitives/Triangle.hpp"
+#include "kernels/CerfAdapter.h"
 #include "kernels/ShapeMath.hpp"
 #include "kernels/Windows.hpp"
 
@@ -51,6 +54,46 @@ std::vector<double> flattopDerivativeShape(const Flattop& f, double offset, std:
     });
 }
 
+// The rippled rectangle h(d) rect convolved with the kernel G differentiates to the two edge
+// steps h(-tlen/2) G(s - a) - h(tlen/2) G(s - b) plus the convolution of h'(d) rect, whose
+// sines and cosines are RippleRect's own closed form with the coefficients of h'.
+std::vector<double> rippleRectDerivative(const RippleRect& r, double offset, std::uint64_t count,
+                                         double resolution) {
+    const double len = r.tlen;
+    const double a = r.w * 3 + offset;
+    const double b = a + len;
+    const double m = (b + a) * 0.5;
+    const double kw = (r.w + 1e-10) * 0.5 / std::sqrt(std::log(2.0));
+    const auto height = [&](double d) {
+        const double x = kPi * d / len;
+        return 1 - r.ripple1 - r.ripple3 + r.ripple0 * std::sin(x) + r.ripple1 * std::cos(x) +
+               r.ripple2 * std::sin(2 * x) + r.ripple3 * std::cos(2 * x);
+    };
+    const double leftStep = height(-len / 2) / (kw * std::sqrt(kPi));
+    const double rightStep = height(len / 2) / (kw * std::sqrt(kPi));
+    // h'(d): sine and cosine coefficients of the half-period (pi) and full-period (2 pi) waves.
+    struct Wave {
+        double k, sine, cosine;
+    };
+    const Wave waves[2] = {{kPi, -kPi * r.ripple1 / len, kPi * r.ripple0 / len},
+                           {kTwoPi, -kTwoPi * r.ripple3 / len, kTwoPi * r.ripple2 / len}};
+    return tabulate(offset, count, resolution, [&](double tau) {
+        const double s = tau + offset;
+        const double zl = (s - a) / kw;
+        const double zr = (s - b) / kw;
+        double v = leftStep * std::exp(-zl * zl) - rightStep * std::exp(-zr * zr);
+        for (const Wave& wave : waves) {
+            const double eta = wave.k * kw * 0.5 / len;
+            const std::complex<double> diff =
+                cerf(std::complex<double>(zl, eta)) - cerf(std::complex<double>(zr, eta));
+            const std::complex<double> rot = std::exp(std::complex<double>(0, (s - m) * wave.k / len));
+            const std::complex<double> q = diff * rot;
+            v += std::exp(-(eta * eta)) * 0.5 * (wave.sine * q.imag() + wave.cosine * q.real());
+        }
+        return v;
+    });
+}
+
 }  // namespace
 
 void requireDerivative(const AbstractEnvelope& env) {
@@ -69,6 +112,7 @@ void requireDerivative(const AbstractEnvelope& env) {
         case EnvType::Triangle:
         case EnvType::Rect:
         case EnvType::Flattop:
+        case EnvType::RippleRect:
             return;
         default:
             break;
@@ -90,6 +134,9 @@ std::vector<double> derivativeShape(const Envelope& env, double offset, std::uin
         case EnvType::Flattop:
             return flattopDerivativeShape(static_cast<const Flattop&>(env), offset, count,
                                           resolution);
+        case EnvType::RippleRect:
+            return rippleRectDerivative(static_cast<const RippleRect&>(env), offset, count,
+                                        resolution);
         default:
             return dynamic_cast<const Differentiable&>(env).derivativeShape(offset, count,
                                                                             resolution);
