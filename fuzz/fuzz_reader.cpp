@@ -17,8 +17,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pulsewave::ShapeRegistry::instance().add(
         "seed", false,
-        [](const std::vector<double>& t, const std::vector<double>&, double* out) {
-            for (std::size_t i = 0; i < t.size(); ++i) out[i] = t[i];
+        [](const pulsewave::ShapeTimes& t, const std::vector<double>&, double* out) {
+            for (std::uint64_t i = 0; i < t.count; ++i) out[i] = t[i];
         },
         {});
     return 0;

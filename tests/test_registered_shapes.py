@@ -47,6 +47,20 @@ def test_samples_are_the_function_at_the_in_span_times(calls):
     np.testing.assert_allclose(calls[0], times[inside] - 1.2, atol=1e-12)
 
 
+@pytest.mark.parametrize(
+    "start, end, res",
+    [(0.0, 8.0, 0.5), (0.25, 0.3, 0.5), (0.2, 0.7, 0.5), (-3.3, 2.9, 0.7), (5.0, 5.0, 1.0)],
+    ids=["on-grid", "between-samples", "one-sample", "negative-start", "empty"],
+)
+def test_the_function_sees_exactly_the_grid_times_in_the_span(calls, start, end, res):
+    t0, y = decode(pw.Shape("counted", start, end, 1.0, [0.0, 1.0]), pw.WaveCache(res))
+    times = t0 + res * np.arange(y.size) - start
+    inside = times[(times >= -1e-9) & (times < end - start - 1e-9)]
+    seen = calls[0] if calls else np.zeros(0)
+    np.testing.assert_allclose(seen, inside, atol=1e-9)
+    assert np.count_nonzero(y) == seen.size
+
+
 def test_function_runs_on_cache_misses_only(calls):
     wc = pw.WaveCache(0.5)
     a = pw.Shape("counted", 0.0, 8.0, 1.0, [4.0, 1.0])

@@ -238,5 +238,7 @@ def test_a_drag_record_whose_child_cannot_be_differentiated_is_refused():
     forged = (
         (2).to_bytes(8, "little") + bytes(bad[8:17]) + complex_child[8:] + (1).to_bytes(4, "little")
     )
-    with pytest.raises(RuntimeError, match="Drag node that cannot be linked.*GaussianDRAG.*complex"):
+    with pytest.raises(
+        RuntimeError, match="Drag node that cannot be linked.*GaussianDRAG.*complex"
+    ):
         pw.deserialization(forged)

@@ -37,10 +37,10 @@ public:
           prefix("Shape '" + shapeName + "': its " + role + " "),
           isComplex(isComplex) {}
 
-    void operator()(const std::vector<double>& t, const std::vector<double>& params,
-                    double* out) const {
-        py::array_t<double> times(static_cast<py::ssize_t>(t.size()));
-        std::memcpy(times.mutable_data(), t.data(), t.size() * sizeof(double));
+    void operator()(const ShapeTimes& t, const std::vector<double>& params, double* out) const {
+        py::array_t<double> times(static_cast<py::ssize_t>(t.count));
+        double* dst = times.mutable_data();
+        for (std::uint64_t k = 0; k < t.count; ++k) dst[k] = t[k];
         py::tuple args(params.size() + 1);
         args[0] = times;
         for (std::size_t k = 0; k < params.size(); ++k) args[k + 1] = py::float_(params[k]);
@@ -51,7 +51,7 @@ public:
             py::raise_from(e, PyExc_RuntimeError, (prefix + "raised an exception").c_str());
             throw py::error_already_set();
         }
-        copyChecked(result, t.size(), out);
+        copyChecked(result, t.count, out);
     }
 
 private:

@@ -140,9 +140,8 @@ TEST(SampledShape, OwnGridPathIsBitIdenticalToTheResampledShape) {
 
 TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
     auto& reg = ShapeRegistry::instance();
-    const ShapeCallback one = [](const std::vector<double>& t, const std::vector<double>&,
-                                 double* out) {
-        for (std::size_t i = 0; i < t.size(); ++i) out[i] = 1.0;
+    const ShapeCallback one = [](const ShapeTimes& t, const std::vector<double>&, double* out) {
+        for (std::uint64_t i = 0; i < t.count; ++i) out[i] = 1.0;
     };
     const auto a = reg.add("cpp-test", false, one, {});
     const auto b = reg.add("cpp-test", true, one, {});
@@ -159,7 +158,7 @@ TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
 // Registration and lookup from several threads at once: every lookup sees a whole entry.
 TEST(ShapeRegistry, ConcurrentRegistrationAndLookup) {
     auto& reg = ShapeRegistry::instance();
-    const ShapeCallback fn = [](const std::vector<double>&, const std::vector<double>&, double*) {};
+    const ShapeCallback fn = [](const ShapeTimes&, const std::vector<double>&, double*) {};
     reg.add("cpp-race", false, fn, {});
     std::vector<std::thread> threads;
     for (int k = 0; k < 4; ++k)

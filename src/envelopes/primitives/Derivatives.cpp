@@ -86,7 +86,8 @@ std::vector<double> rippleRectDerivative(const RippleRect& r, double offset, std
             const double eta = wave.k * kw * 0.5 / len;
             const std::complex<double> diff =
                 cerf(std::complex<double>(zl, eta)) - cerf(std::complex<double>(zr, eta));
-            const std::complex<double> rot = std::exp(std::complex<double>(0, (s - m) * wave.k / len));
+            const std::complex<double> rot =
+                std::exp(std::complex<double>(0, (s - m) * wave.k / len));
             const std::complex<double> q = diff * rot;
             v += std::exp(-(eta * eta)) * 0.5 * (wave.sine * q.imag() + wave.cosine * q.real());
         }

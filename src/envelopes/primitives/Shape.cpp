@@ -1,6 +1,7 @@
 #include "envelopes/primitives/Shape.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <stdexcept>
@@ -33,21 +34,28 @@ Shape::Shape(const std::string& shapeName, double start, double end, float amp,
     for (const double p : this->params) features->push_back(bitsOf(p));
 }
 
-Shape::Span Shape::span(double offset, std::uint64_t count, double resolution) const {
+ShapeTimes Shape::span(double offset, std::uint64_t count, double resolution) const {
     const double length = endTime - startTime;
-    const auto tau = [&](std::uint64_t i) { return static_cast<double>(i) * resolution - offset; };
-    std::uint64_t first = 0;
-    while (first < count && !(tau(first) >= 0 && length > tau(first))) ++first;
-    std::uint64_t last = first;
-    while (last < count && tau(last) >= 0 && length > tau(last)) ++last;
-    Span s{first, std::vector<double>(last - first)};
-    for (std::uint64_t i = first; i < last; ++i) s.times[i - first] = tau(i);
-    return s;
+    const ShapeTimes grid{0, count, offset, resolution};
+    const auto inside = [&](std::uint64_t i) { return grid[i] >= 0 && length > grid[i]; };
+    // Start from the arithmetic estimate of each end, then settle it by the test itself.
+    const auto guess = [&](double t) {
+        const double i = std::ceil((t + offset) / resolution);
+        return i > 0 ? std::min(static_cast<std::uint64_t>(std::fmin(i, 9e18)), count)
+                     : std::uint64_t{0};
+    };
+    std::uint64_t first = guess(0.0);
+    while (first > 0 && inside(first - 1)) --first;
+    while (first < count && !inside(first)) ++first;
+    std::uint64_t last = std::max(first, guess(length));
+    while (last > first && !inside(last - 1)) --last;
+    while (last < count && inside(last)) ++last;
+    return {first, last - first, offset, resolution};
 }
 
-std::vector<double> Shape::evaluate(const ShapeCallback& fn, const Span& s) const {
-    std::vector<double> values(s.times.size() * (isComplexFlag ? 2 : 1));
-    if (!s.times.empty()) fn(s.times, params, values.data());
+std::vector<double> Shape::evaluate(const ShapeCallback& fn, const ShapeTimes& s) const {
+    std::vector<double> values(s.count * (isComplexFlag ? 2 : 1));
+    if (s.count != 0) fn(s, params, values.data());
     return values;
 }
 
@@ -55,7 +63,7 @@ std::shared_ptr<std::vector<float>> Shape::realShape(double offset, std::uint64_
                                                      double resolution) const {
     if (isComplexFlag) return Envelope::realShape(offset, count, resolution);
     auto out = makeSampleVector<float>(count);
-    const Span s = span(offset, count, resolution);
+    const ShapeTimes s = span(offset, count, resolution);
     const auto values = evaluate(function->value, s);
     float* dst = out->data() + s.first;
     for (std::size_t k = 0; k < values.size(); ++k) dst[k] = static_cast<float>(values[k]);
@@ -66,10 +74,10 @@ std::shared_ptr<std::vector<std::complex<float>>> Shape::complexShape(double off
                                                                       std::uint64_t count,
                                                                       double resolution) const {
     auto out = makeSampleVector<std::complex<float>>(count);
-    const Span s = span(offset, count, resolution);
+    const ShapeTimes s = span(offset, count, resolution);
     const auto values = evaluate(function->value, s);
     const std::size_t step = isComplexFlag ? 2 : 1;
-    for (std::size_t k = 0; k < s.times.size(); ++k)
+    for (std::size_t k = 0; k < s.count; ++k)
         (*out)[s.first + k] = {static_cast<float>(values[k * step]),
                                isComplexFlag ? static_cast<float>(values[k * step + 1]) : 0.0f};
     return out;
@@ -79,7 +87,7 @@ std::shared_ptr<std::vector<std::complex<float>>> Shape::complexShape(double off
 std::vector<double> Shape::derivativeShape(double offset, std::uint64_t count,
                                            double resolution) const {
     std::vector<double> out(count, 0.0);
-    const Span s = span(offset, count, resolution);
+    const ShapeTimes s = span(offset, count, resolution);
     const auto values = evaluate(function->derivative, s);
     std::copy(values.begin(), values.end(), out.begin() + static_cast<std::ptrdiff_t>(s.first));
     return out;

@@ -54,14 +54,10 @@ public:
     std::vector<double> params;
 
 private:
-    // Indices [first, last) of the samples inside the span, and their times.
-    struct Span {
-        std::uint64_t first;
-        std::vector<double> times;
-    };
-    Span span(double offset, std::uint64_t count, double resolution) const;
+    // The samples inside [start, end): a contiguous run of the grid, tau rising with i.
+    ShapeTimes span(double offset, std::uint64_t count, double resolution) const;
     // The function's values at the span's times: one double per time, two for a complex shape.
-    std::vector<double> evaluate(const ShapeCallback& fn, const Span& s) const;
+    std::vector<double> evaluate(const ShapeCallback& fn, const ShapeTimes& s) const;
 };
 
 }  // namespace pulsewave

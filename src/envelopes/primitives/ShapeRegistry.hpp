@@ -11,11 +11,24 @@
 
 namespace pulsewave {
 
-// A user's shape function: writes the shape at the times t (relative to the envelope's start)
-// for the given parameters into `out`: t.size() doubles for a real shape, t.size() complex
-// numbers (real and imaginary part, interleaved) for a complex one.
-using ShapeCallback = std::function<void(const std::vector<double>& t,
-                                         const std::vector<double>& params, double* out)>;
+// The sample times handed to a shape function, relative to the envelope's start: time k is
+// (first + k) * resolution - offset, the time of grid sample first + k. Described rather than
+// listed, so that the caller writes them once, where the function needs them.
+struct ShapeTimes {
+    std::uint64_t first;
+    std::uint64_t count;
+    double offset;
+    double resolution;
+    double operator[](std::uint64_t k) const {
+        return static_cast<double>(first + k) * resolution - offset;
+    }
+};
+
+// A user's shape function: writes the shape at the times t for the given parameters into `out`:
+// t.count doubles for a real shape, t.count complex numbers (real and imaginary part,
+// interleaved) for a complex one.
+using ShapeCallback =
+    std::function<void(const ShapeTimes& t, const std::vector<double>& params, double* out)>;
 
 // One registration of a name. Every registration gets a new generation, which is part of
 // the cache key of its shapes: shapes of an earlier function are never handed out for a
