@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode
+from helpers import decode
 
 plt = pytest.importorskip("matplotlib.pyplot")
 

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode
+from helpers import decode
 
 
 def sech(t, centre, w):

@@ -9,7 +9,7 @@ import pytest
 from scipy.interpolate import CubicHermiteSpline
 
 import pulsewave as pw
-from conftest import decode
+from helpers import decode
 
 RNG = np.random.default_rng(7)
 REAL = RNG.standard_normal(40).astype(np.float32)
