@@ -9,6 +9,8 @@ scipy.signal.windows counterpart.
 
 from __future__ import annotations
 
+from collections.abc import Callable
+
 import numpy as np
 from scipy.interpolate import CubicHermiteSpline
 from scipy.signal import windows
@@ -112,10 +114,14 @@ def _window_rows() -> list[Row]:
             lambda: (1 / np.cosh(np.linspace(-15.8, 15.8, m))).astype(np.float32),
         ),
     ]
+
+    def miss(env: pw.AbstractEnvelope) -> Callable[[], object]:
+        return lambda: _decode(env, 1.0)
+
     return [
         Row(
             f"{name}, cache miss / scipy.signal.windows (float32)",
-            best_time(lambda env=env: _decode(env, 1.0)),
+            best_time(miss(env)),
             best_time(base),
             1.0,
             "Sech baseline: NumPy 1/cosh (SciPy has no sech window)" if name == "Sech" else "",

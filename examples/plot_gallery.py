@@ -207,8 +207,8 @@ def shapes_of_your_own() -> None:
 
     fig, ax = new_axes("drag(Blackman(0, 40, 0.3), 2) + Shape('sech')")
     pw.register_shape("sech", lambda t, w: 1 / np.cosh((t - 20.0) / w))
-    env = pw.drag(pw.Blackman(0.0, 40.0, 0.3), 2.0) + pw.Shape("sech", 0.0, 40.0, 0.2, [5.0])
-    pw.plot(env, FINE, ax=ax)
+    dragged = pw.drag(pw.Blackman(0.0, 40.0, 0.3), 2.0) + pw.Shape("sech", 0.0, 40.0, 0.2, [5.0])
+    pw.plot(dragged, FINE, ax=ax)
     save(fig, "drag.png")
 
 
