@@ -90,7 +90,8 @@ def run() -> list[Row]:
         return out
 
     fresh_add = best_time(numpy_zeros_add, repeat=3)
-    stored = len(pw.serialization(env)) / big
+    # Per pulse beyond a short train's bytes: the header, the sum and the pulse are not counted.
+    stored = (len(pw.serialization(env)) - len(pw.serialization(train(1_000)))) / (big - 1_000)
     memory = graph_bytes_per_pulse(big)
     return [
         Row(

@@ -1,6 +1,8 @@
 """Outputs of several MiB (allocated with huge-page advice) and long trains: the samples are
 exactly those of the small-output path, checked against NumPy doing the same float32 steps."""
 
+import struct
+
 import numpy as np
 import pytest
 
@@ -22,6 +24,29 @@ def test_train_equals_numpy_adding_each_pulse_in_order(count):
     for k, a in enumerate(amps):
         want[k * 20 : k * 20 + pulse.size] += pulse * a
     assert t0 == -30.0
+    np.testing.assert_array_equal(got, want)
+
+
+def test_sum_adds_cached_own_and_nested_parts_in_child_order():
+    # Three kinds of child: cached shapes, a shape made for one request (a width within the
+    # same rounded key as a cached one, but not equal) and a nested sum (only bytes make one).
+    params = [(3.0, 2.0, 0.5), (4.25, 2.0, -1.5), (5.0, 2.0, 1.25), (5.5, 2.0, 0.25)]
+    params.append((6.5 + 3e-7, 2.0 + 1e-7, 0.75))  # starts on the grid like the others
+    g = [bytes([0]) + struct.pack("<ddf", *p) for p in params]
+    total = bytes([11]) + struct.pack("<Q", 4)
+    inner = bytes([11]) + struct.pack("<Q", 2)
+    # Nodes: 0 the sum of (1, 4, 5, 6); 1 the sum of (2, 3); 2 to 6 the Gaussians.
+    records = total + inner + b"".join(g)
+    links = struct.pack("<6I", 1, 4, 5, 6, 2, 3)
+    env = pw.deserialization(struct.pack("<Q", 7) + records + links)
+    t0, got = decode(env, pw.WaveCache(0.25))
+
+    gs = [pw.Gaussian(*p) for p in params]
+    want = np.zeros(got.size, np.float32)
+    for child in [gs[0] + gs[1], *gs[2:]]:
+        start, samples = decode(child, pw.WaveCache(0.25))
+        k = round((start - t0) / 0.25)
+        want[k : k + samples.size] += samples
     np.testing.assert_array_equal(got, want)
 
 

@@ -16,7 +16,18 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kSaturated - b ? kSaturated : a + b;
 }
 
-bool isLeaf(const AbstractEnvelope& node) { return node.envType < EnvType::EnvMix; }
+// Every node but the four composites prints its own text (a Drag names its child itself).
+bool isLeaf(const AbstractEnvelope& node) {
+    switch (node.envType) {
+        case EnvType::EnvMix:
+        case EnvType::EnvShift:
+        case EnvType::EnvProd:
+        case EnvType::EnvSum:
+            return false;
+        default:
+            return true;
+    }
+}
 
 const char* opening(const AbstractEnvelope& node) {
     switch (node.envType) {
