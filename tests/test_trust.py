@@ -240,7 +240,7 @@ assert text.startswith("EnvSum(EnvSum(") and len(text) < {longest_repr}, text
 def test_sampling_budget_is_the_callers_to_raise():
     env = pw.deserialization(doubling(6, GAUSS))  # 64 paths to one Gaussian
     wc = pw.WaveCache(0.5)
-    assert wc.sampling_budget == 2**30
+    assert wc.sampling_budget == 2**29
     wc.sampling_budget = 1000
     with pytest.raises(ValueError, match="wc.sampling_budget = "):
         pw.decode_envelope(env, wc)

@@ -16,7 +16,7 @@ void register_wave_cache(py::module_& m) {
                        "computed, scaled or added along all paths of the envelope's graph (a "
                        "shared sub-envelope counts once per path), 32 per node visited. A "
                        "larger decode raises ValueError before sampling anything. Default "
-                       "2**30.");
+                       "2**29.");
     cls.doc() =
         "Cache for waveforms. The same envelope might yield both real and complex wave data which "
         "will be cached separately.";
