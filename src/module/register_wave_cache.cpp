@@ -14,7 +14,7 @@ void register_wave_cache(py::module_& m) {
         .def_readwrite("sampling_budget", &WaveCache::samplingBudget,
                        "Largest work a decode_envelope through this cache may take: the samples "
                        "computed, scaled or added along all paths of the envelope's graph (a "
-                       "shared sub-envelope counts once per path), 32 per node visited. A "
+                       "shared sub-envelope counts once per path), 128 per node visited. A "
                        "larger decode raises ValueError before sampling anything. Default "
                        "2**29.");
     cls.doc() =
