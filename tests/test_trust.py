@@ -329,8 +329,20 @@ def carrier_end_phase(env, wc):
         (lambda w: pw.Flattop(3 * w, 10.0, w, w, 1.0), 1.0, 1.000004),  # both start at 0
         (lambda w: pw.RippleRect(0.0, 10.0, 1.0, 1.0, w, 0.0, 0.0, 0.0), 0.1, 0.100004),
         (lambda t: pw.Triangle(0.0, t, 1.0, True), 10.0, 10.000004),
+        (lambda b: pw.Kaiser(0.0, 10.0, 1.0, b), 5.0, 5.000004),
+        (lambda b: pw.drag(pw.Hann(0.0, 10.0, 1.0), b), 1e-7, 1.04e-7),
     ],
-    ids=["mix-df", "gaussdrag-df", "cosdrag-df", "drag-coef", "flattop-w", "ripple", "triangle"],
+    ids=[
+        "mix-df",
+        "gaussdrag-df",
+        "cosdrag-df",
+        "drag-coef",
+        "flattop-w",
+        "ripple",
+        "triangle",
+        "kaiser-beta",
+        "drag-beta",
+    ],
 )
 def test_samples_do_not_depend_on_what_was_cached_before(make, first, second):
     wc = pw.WaveCache(0.5)

@@ -16,7 +16,19 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kSaturated - b ? kSaturated : a + b;
 }
 
-bool isLeaf(const AbstractEnvelope& node) { return node.envType < EnvType::EnvMix; }
+// Nodes whose text is written around their children's; every other node prints its own
+// repr (a primitive's name, or a name that already shows its child, like a Drag's).
+bool isLeaf(const AbstractEnvelope& node) {
+    switch (node.envType) {
+        case EnvType::EnvSum:
+        case EnvType::EnvShift:
+        case EnvType::EnvProd:
+        case EnvType::EnvMix:
+            return false;
+        default:
+            return true;
+    }
+}
 
 const char* opening(const AbstractEnvelope& node) {
     switch (node.envType) {
