@@ -1,16 +1,15 @@
 """Inputs that used to crash, stall, blow up memory or give history-dependent samples.
 
 Whatever could take the interpreter down or run away runs in a subprocess under a memory
-limit and a timeout (`run_isolated`), so a regression fails one test, not the suite.
+limit and a timeout (`run_isolated`, over tests/isolated.py), so a regression fails one test,
+not the suite.
 """
 
 import math
-import resource
 import struct
-import subprocess
-import sys
 import textwrap
 
+import isolated
 import numpy as np
 import pytest
 
@@ -35,26 +34,15 @@ def node_count(env):
 
 
 def run_isolated(code, memory_mib=1024, timeout=60):
-    """Runs `code` (after ISOLATED_PRELUDE) in a fresh interpreter under an address-space
-    limit and a timeout; returns its stdout. Fails the test on a crash, a stall or an error."""
-
-    def limit():
-        size = memory_mib << 20
-        resource.setrlimit(resource.RLIMIT_AS, (size, size))
-
-    source = ISOLATED_PRELUDE + textwrap.dedent(code)
-    try:
-        proc = subprocess.run(
-            [sys.executable, "-c", source],
-            capture_output=True,
-            text=True,
-            timeout=timeout,
-            preexec_fn=limit,
-        )
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"still running after {timeout} s")
-    assert proc.returncode == 0, f"exit {proc.returncode}\n{proc.stderr[-3000:]}"
-    return proc.stdout
+    """Runs `code` (after ISOLATED_PRELUDE) in the shared isolated harness, under a memory cap
+    and a timeout; returns what it printed. Fails the test on a crash, a stall or an error."""
+    outcome = isolated.run_isolated(
+        ISOLATED_PRELUDE + textwrap.dedent(code), timeout=timeout, memory=memory_mib << 20
+    )
+    assert outcome.clean and outcome.raised is None, outcome.describe()
+    return "\n".join(
+        line for line in outcome.stdout.splitlines() if not line.startswith(isolated.MARKER)
+    )
 
 
 def doubling(levels, leaf):
