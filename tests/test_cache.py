@@ -41,12 +41,16 @@ def test_shape_reused_across_position_and_amplitude(wc):
     assert cache_entries(wc)["realCache"]["Gaussian"] == {0: [[100000]]}
 
 
-def test_equal_features_share_the_first_shape():
+def test_equal_features_do_not_share_a_shape_of_other_exact_parameters():
     wc = pw.WaveCache(0.5)
-    # Both start at 7.0, so both look up offset key 0 with features [100000].
-    _, a = decode(pw.Gaussian(7.0 + 3 * 1.000001, 1.000001, 1.0), wc)
-    _, b = decode(pw.Gaussian(7.0 + 3 * 1.000004, 1.000004, 1.0), wc)
-    np.testing.assert_array_equal(a, b)
+    # Both start at 7.0, so both look up offset key 0 with features [100000]; their widths
+    # differ below the key's rounding but change the samples, so each gets its own shape.
+    first, second = (pw.Gaussian(7.0 + 3 * w, w, 1.0) for w in (1.000001, 1.000004))
+    _, a = decode(first, wc)
+    _, b = decode(second, wc)
+    np.testing.assert_array_equal(a, decode(first, pw.WaveCache(0.5))[1])
+    np.testing.assert_array_equal(b, decode(second, pw.WaveCache(0.5))[1])
+    assert not np.array_equal(a, b)
     assert cache_entries(wc)["realCache"]["Gaussian"] == {0: [[100000]]}
 
 

@@ -75,8 +75,8 @@ def test_carrier_record_spans_the_wrapped_node():
 
 def test_shared_input_nodes_are_not_copied():
     g = pw.Gaussian(10.0, 1.0, 1.0)
-    # One Gaussian record although it is wrapped twice: sum, EnvMix, g, MixExp, EnvMix, MixExp.
-    assert node_count(pw.mix(g + g, 0.1, 0.0, False)) == 6
+    # g is mixed once and its EnvMix held twice: sum, EnvMix, g, MixExp.
+    assert node_count(pw.mix(g + g, 0.1, 0.0, False)) == 4
     # The mixed graph and the input share g.
     assert node_count(pw.mix(g, 0.1, 0.0, False) + g) == 4
 
@@ -238,8 +238,8 @@ def test_carriers_of_equal_frequency_and_length_share_one_entry(wc):
     )
 
 
-# With this grid both Gaussians have equal features, so the second reuses the 600,003-sample
-# shape cached for the first, while its own extent calls for a 600,004-sample carrier.
+# With this grid both Gaussians have equal features, but their widths differ below the key's
+# rounding: each gets a shape of its own exact width and length, whatever was cached first.
 NEAR_TWINS = [(1.000001, 600003), (1.000004, 600004)]
 
 
@@ -249,14 +249,14 @@ def test_decode_does_not_depend_on_the_cache_history(order):
     df, phase = 3.7, 0.4
     for i in order:
         w, fresh_len = NEAR_TWINS[i]
-        t0, y = decode(pw.mix(pw.Gaussian(0.0, w, 1.0), df, phase, False), wc)
-        # The run length is that of whichever Gaussian filled the shape cache first.
-        assert len(y) == NEAR_TWINS[order[0]][1]
+        env = pw.mix(pw.Gaussian(0.0, w, 1.0), df, phase, False)
+        t0, y = decode(env, wc)
+        assert len(y) == fresh_len
+        np.testing.assert_array_equal(y, decode(env, pw.WaveCache(1e-5))[1])
         t = grid(t0, len(y), 1e-5)
-        shape_w = NEAR_TWINS[order[0]][0]
-        sigma = shape_w * SIGMA_PER_FWHM
-        # Sample j of the shared shape stands for j * res - 3 w_first after the start.
-        u = np.arange(len(y)) * 1e-5 - 3 * shape_w
+        sigma = w * SIGMA_PER_FWHM
+        # Sample j stands for j * res - 3 w after the start.
+        u = np.arange(len(y)) * 1e-5 - 3 * w
         child = np.exp(-(u * u) / (2 * sigma * sigma)).astype(np.float32)
         np.testing.assert_allclose(y, child * carrier(t, df, phase, 0.0), atol=1e-5)
     keys = sorted(cached_features(wc, "MixExp"))

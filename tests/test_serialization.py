@@ -233,11 +233,8 @@ def doubling_sums(levels):
     return count(levels + 1) + sum_rec(2) * levels + G + link_part
 
 
-def test_graph_expanding_past_the_path_limit_is_refused():
-    assert len(doubling_sums(60)) < 1200
-    with pytest.raises(RuntimeError, match="expands to more than 100000000"):
-        pw.deserialization(doubling_sums(60))
-    # 2**10 paths read fine and keep their sharing.
+def test_shared_graph_reads_back_with_its_sharing():
+    # 2**10 paths; graphs with astronomically many are in test_trust.py (in a subprocess).
     env = pw.deserialization(doubling_sums(10))
     assert repr(env).count("Gaussian") == 1024
     assert pw.serialization(env) == doubling_sums(10)

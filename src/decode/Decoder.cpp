@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "common/Constants.hpp"
+#include "decode/SamplingWork.hpp"
+#include "decode/WideStack.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -35,16 +37,24 @@ void crop(DecodedSamples& d, double start, double end, const WaveCache& wc) {
     d.t0 = cropToWindow(d.t0, *vec, start, end, wc);
 }
 
-}  // namespace
-
-DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
-    wc.requireUsable();
+DecodedSamples sampleRoot(const EnvPtr& env, WaveCache& wc) {
     DecodedSamples d{env->is_complex(), {}, 0.0};
     if (d.isComplex)
         d.samples = materialise<std::complex<float>>(
             env, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
     else
         d.samples = materialise<float>(env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+    return d;
+}
+
+}  // namespace
+
+DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc) {
+    wc.requireUsable();
+    requireWithinBudget(env, wc);
+    if (env->depth() <= kShallowDepth) return sampleRoot(env, wc);
+    DecodedSamples d;
+    runOnWideStack([&] { d = sampleRoot(env, wc); });
     return d;
 }
 

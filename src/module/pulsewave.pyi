@@ -21,6 +21,7 @@ class ComplexVectorBuffer:
 _Buffer = RealVectorBuffer | ComplexVectorBuffer
 
 class WaveCache:
+    sampling_budget: int
     def __init__(self, resolution: _Float) -> None: ...
     def resolution(self) -> float: ...
 

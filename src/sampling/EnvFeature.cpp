@@ -1,5 +1,7 @@
 #include "sampling/EnvFeature.hpp"
 
+#include <cstring>
+
 namespace pulsewave {
 
 namespace {
@@ -21,9 +23,21 @@ bool EnvFeature::operator==(const EnvFeature& other) const {
     return values == other.values || *values == *other.values;
 }
 
+// Each element's hash is folded into the running one by a multiply-and-rotate step, so
+// the result depends on positions: with a plain exclusive-or, equal elements (a symmetric
+// Flattop's two edge widths) cancel and every such shape lands in one bucket.
+bool EnvFeature::sameParams(const EnvFeature& other) const {
+    if (exact == other.exact) return true;
+    if (!exact || !other.exact || exact->size() != other.exact->size()) return false;
+    return std::memcmp(exact->data(), other.exact->data(), exact->size() * sizeof(double)) == 0;
+}
+
 std::uint64_t EnvFeature::hash() const {
     std::uint64_t h = 0;
-    for (std::int64_t v : *values) h ^= fnv1a(v);
+    for (std::int64_t v : *values) {
+        h = (h ^ fnv1a(v)) * kFnvPrime;
+        h ^= h >> 29;
+    }
     return h;
 }
 

@@ -7,12 +7,18 @@
 
 namespace pulsewave {
 
-// Cache key of a shape: the envelope's own feature vector, shared, never copied.
+// Cache key of a shape: the envelope's own feature vector, shared, never copied. Beside it,
+// outside the hash and the equality, the exact parameters the features were rounded from:
+// a shape found under an equal key serves only a key with identical parameters.
 struct EnvFeature {
     std::shared_ptr<const std::vector<std::int64_t>> values;
+    std::shared_ptr<const std::vector<double>> exact;
 
     bool operator==(const EnvFeature& other) const;
-    // XOR of the 64-bit FNV-1a hashes of each element's little-endian bytes.
+    // Whether a shape computed for `other` gives exactly this key's samples: the same
+    // parameters bit for bit (keys without exact parameters only match each other).
+    bool sameParams(const EnvFeature& other) const;
+    // The 64-bit FNV-1a hashes of each element's little-endian bytes, combined in order.
     std::uint64_t hash() const;
 };
 

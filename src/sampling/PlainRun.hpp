@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace pulsewave {
@@ -11,6 +12,8 @@ struct PlainRun {
     const std::vector<T>* data = nullptr;
     T scale{};
     double t0 = 0.0;
+    // Keeps `data` alive when it is not the cache's (a shape the cache could not serve).
+    std::shared_ptr<const std::vector<T>> owner;
 };
 
 }  // namespace pulsewave

@@ -18,6 +18,13 @@ std::int64_t quantaOfResolution(double resolution) {
     return std::llround(q);
 }
 
+// Whole up to the rounding of a decimal step such as 0.1: the grid's k-th point is both
+// k * resolution and k * resolutionQuanta quanta, to far below a quantum at any time it holds.
+bool wholeQuanta(double resolution, std::int64_t quanta) {
+    const double q = resolution / kTimeQuantum;
+    return std::fabs(q - static_cast<double>(quanta)) <= 1e-12 * static_cast<double>(quanta);
+}
+
 template <class T>
 std::shared_ptr<ShapeTable<T>> tableAt(WaveCache::NameMap<T>& cache, const std::string& name,
                                        std::int64_t offsetKey) {
@@ -46,15 +53,31 @@ void printCache(std::ostream& os, const WaveCache::NameMap<T>& cache) {
 WaveCache::WaveCache(double resolution)
     : resolution(resolution),
       resolutionQuanta(quantaOfResolution(resolution)),
-      usable(resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0) {}
+      samplingBudget(kDefaultSamplingBudget),
+      usable(resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0),
+      whole(usable && wholeQuanta(resolution, resolutionQuanta)) {}
 
 void WaveCache::requireUsable() const {
-    if (usable) return;
+    if (whole) return;
     std::ostringstream os;
-    os << "WaveCache resolution " << resolution
-       << " cannot be used for sampling: it must be finite, positive and at least half the time "
-          "quantum "
-       << kTimeQuantum << ".";
+    os << "WaveCache resolution ";
+    if (!usable) {
+        os << resolution;
+        os << " cannot be used for sampling: it must be finite, positive and at least half the "
+              "time quantum "
+           << kTimeQuantum << ".";
+    } else {
+        // Grid times are counted in whole quanta, so a fractional step drifts with time.
+        std::ostringstream exact;
+        exact.precision(17);
+        exact << resolution;
+        os << exact.str()
+           << " cannot be used for sampling: it is not a whole number of time quanta ("
+           << kTimeQuantum
+           << " time units), so samples would drift from their times. Choose a "
+              "time unit in which the step is a whole number of "
+           << kTimeQuantum << " units, for example the sample period itself (resolution 1.0).";
+    }
     throw std::invalid_argument(os.str());
 }
 

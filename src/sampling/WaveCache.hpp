@@ -10,6 +10,12 @@
 
 namespace pulsewave {
 
+class AbstractEnvelope;
+
+// Default of WaveCache::samplingBudget: about 5e8 samples computed, scaled or added (a
+// second or so, and at most a few GiB, for any graph), twice the largest single array.
+inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 29;
+
 // Grid of one resolution and the shapes sampled on it, real and complex apart.
 class WaveCache {
 public:
@@ -38,7 +44,8 @@ public:
     std::shared_ptr<ShapeTable<std::complex<float>>> complexTableAtZero(const std::string& name);
     std::string repr() const;
 
-    // Throws std::invalid_argument unless the resolution is a positive, finite number of quanta.
+    // Throws std::invalid_argument unless the resolution is a positive, finite, whole number
+    // of quanta.
     void requireUsable() const;
     // A time in whole quanta; throws std::invalid_argument for times the grid cannot hold.
     std::int64_t toQuanta(double t) const { return toQuanta(t, "Time"); }
@@ -58,9 +65,21 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
+    // Largest sampling work (see decode/SamplingWork.hpp) a decode through this cache may take.
+    std::uint64_t samplingBudget;
+
+    // The root whose sampling work was measured last, its size then (a sum's child count)
+    // and its work on this grid.
+    struct MeasuredRoot {
+        std::weak_ptr<const AbstractEnvelope> node;
+        std::size_t size = 0;
+        std::uint64_t work = 0;
+    };
+    MeasuredRoot lastMeasured;
 
 private:
     bool usable;
+    bool whole;
 
 public:
     NameMap<float> realCache;

@@ -96,16 +96,15 @@ private:
         }
     }
 
-    // Depth-first over every node, iterative: finds cycles, measures depth and the size of
-    // the expanded tree, and links each node once its children are done (children first,
-    // so no link ever closes a cycle and updateDepth sees final depths). The open path
-    // never exceeds kMaxDepth nodes, so the walk's own stack is small too.
+    // Depth-first over every node, iterative: finds cycles, measures depth, and links each
+    // node once its children are done (children first, so no link ever closes a cycle and
+    // updateDepth sees final depths). The open path never exceeds kMaxDepth nodes, so the
+    // walk's own stack is small too.
     void walk() {
         const std::uint64_t count = table.size();
         enum : std::uint8_t { kNew, kOpen, kDone };
         std::vector<std::uint8_t> state(count, kNew);
         std::vector<std::uint16_t> depth(count, 0);
-        std::vector<std::uint64_t> expanded(count, 0);
         struct Frame {
             std::uint32_t node;
             std::uint64_t next;
@@ -135,32 +134,22 @@ private:
                     }
                     continue;
                 }
-                finish(top.node, depth, expanded);
+                finish(top.node, depth);
                 state[top.node] = kDone;
                 path.pop_back();
             }
         }
-        if (expanded.front() > kMaxExpandedNodes)
-            refuse("expands to more than " + std::to_string(kMaxExpandedNodes) +
-                   " nodes along all its paths; sampling it would never finish.");
     }
 
-    // Depth and expanded size of a node whose children are all done (sizes saturate just
-    // above the limit so that they never overflow), then its links.
-    void finish(std::uint32_t node, std::vector<std::uint16_t>& depth,
-                std::vector<std::uint64_t>& expanded) {
+    // Depth of a node whose children are all done, then its links.
+    void finish(std::uint32_t node, std::vector<std::uint16_t>& depth) {
         std::uint16_t below = 0;
-        std::uint64_t size = 1;
-        for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k) {
-            const std::uint32_t child = linkAt(k);
-            below = std::max(below, depth[child]);
-            size = std::min(size + expanded[child], kMaxExpandedNodes + 1);
-        }
+        for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
+            below = std::max(below, depth[linkAt(k)]);
         if (below >= AbstractEnvelope::kMaxDepth)
             refuse("nests more than " + std::to_string(AbstractEnvelope::kMaxDepth) +
                    " levels deep at node " + std::to_string(node) + ".");
         depth[node] = static_cast<std::uint16_t>(below + 1);
-        expanded[node] = size;
         scratch.clear();
         for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
             scratch.push_back(table[linkAt(k)]);

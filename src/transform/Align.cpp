@@ -1,26 +1,33 @@
 #include "transform/Align.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
 #include "envelopes/composites/EnvSum.hpp"
+#include "transform/Rebuild.hpp"
 
 namespace pulsewave {
 
 namespace {
 
-// `element(leaf, i)` builds copy i of a non-sum node.
+// `element(leaf, i)` builds copy i of a non-sum node. A sum's copies are its children's, in
+// its order, sums inside it (only read from bytes) spliced in; a sum held by several parents
+// stays one child with its copies inside, so that a shared sub-graph is copied once.
 template <class Element>
 EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
-    auto result = std::make_shared<EnvSum>();
-    if (node->envType == EnvType::EnvSum) {
-        for (const auto& child : static_cast<const EnvSum&>(*node).children)
-            result->iadd(alignNode(child, n, element));
-        return result;
-    }
+    const Rebuild copies({false, true}, [&](const EnvPtr& leaf, Rebuild::Built& out) {
+        // Room grows geometrically: a sum's leaves append one after another.
+        if (out.capacity() < out.size() + n)
+            out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+        for (std::size_t i = 0; i < n; ++i) out.push_back(element(leaf, i));
+    });
+    if (node->envType == EnvType::EnvSum) return copies.single(node);
     // Copies of a non-sum node are never sums, so they are appended without splicing.
-    result->children.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) result->appendChild(element(node, i));
+    auto result = std::make_shared<EnvSum>();
+    Rebuild::Built built = copies(node);
+    result->children.reserve(built.size());
+    for (auto& copy : built) result->appendChild(std::move(copy));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 using CVec = std::vector<std::complex<float>>;
 std::shared_ptr<CVec> cvec(CVec v) { return std::make_shared<CVec>(std::move(v)); }
 EnvFeature feature(std::vector<std::int64_t> v) {
-    return {std::make_shared<const std::vector<std::int64_t>>(std::move(v))};
+    return {std::make_shared<const std::vector<std::int64_t>>(std::move(v)), nullptr};
 }
 }  // namespace
 
@@ -62,10 +63,14 @@ TEST(LazyArray, MultiplyRefusesDifferentSizesAndChangesNothing) {
     EXPECT_TRUE(a->factors.empty());
 }
 
-TEST(EnvFeature, HashIsXorOfPerElementFnv1a) {
-    EXPECT_EQ(feature({100000}).hash(), 0x210f8cfc7f03e14aULL);
-    EXPECT_EQ(feature({-1}).hash(), 0x8cf51a8bfca3883dULL);
-    EXPECT_EQ(feature({100000, 1}).hash(), 0xa8c2bdd562290eeeULL);
+// Equal elements must not cancel (symmetric Flattops all shared one hash) and the order of
+// the elements counts.
+TEST(EnvFeature, HashDependsOnEveryElementAndItsPosition) {
+    std::set<std::uint64_t> seen;
+    for (std::int64_t w = 1; w <= 1000; ++w) seen.insert(feature({w, w, 7}).hash());
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_NE(feature({1, 2}).hash(), feature({2, 1}).hash());
+    EXPECT_NE(feature({0}).hash(), feature({0, 0}).hash());
     EXPECT_EQ(feature({1, 2}), feature({1, 2}));
     EXPECT_FALSE(feature({1, 2}) == feature({1, 2, 0}));
 }

@@ -1,5 +1,6 @@
 #include "envelopes/base/Envelope.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "sampling/SampleLimits.hpp"
@@ -12,21 +13,28 @@ namespace {
 template <class T>
 using CachedShape = Envelope::CachedShape<T>;
 
-// Looks the shape up for the start's grid offset and computes it on a miss.
+// Looks the shape up for the start's grid offset and computes it on a miss. An entry made
+// for other exact parameters under the same rounded key is not used: the shape is then made
+// for this request alone, as it is for an envelope whose key cannot be formed.
 template <class T, class Shape>
 CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
     const auto slot = wc.findSlot<T>(env.name, env.start() + shift);
     auto& recent = wc.recentShape<T>();
     if (recent.table == slot.table && recent.features == env.features)
-        return {recent.entry, slot.gridTime};
-    const EnvFeature key{env.features};
+        return {recent.entry, nullptr, slot.gridTime};
+    const auto compute = [&] {
+        return shape(slot.offset, primitiveSampleCount(env.duration(), wc.resolution, env.name),
+                     wc.resolution);
+    };
+    if (!env.cacheable) return {nullptr, compute(), slot.gridTime};
+    const EnvFeature key{env.features, env.shapeParams};
     auto it = slot.table->find(key);
-    if (it == slot.table->end()) {
-        const std::uint64_t count = primitiveSampleCount(env.duration(), wc.resolution, env.name);
-        it = slot.table->emplace(key, shape(slot.offset, count, wc.resolution)).first;
-    }
+    if (it == slot.table->end())
+        it = slot.table->emplace(key, compute()).first;
+    else if (!it->first.sameParams(key))
+        return {nullptr, compute(), slot.gridTime};
     recent = {slot.table, env.features, &it->second};
-    return {&it->second, slot.gridTime};
+    return {&it->second, nullptr, slot.gridTime};
 }
 
 }  // namespace
@@ -38,6 +46,24 @@ Envelope::Envelope(const NodeInfo& info, double start, double end, bool is_compl
       endTime(end),
       isComplexFlag(is_complex),
       amp(amp) {}
+
+void Envelope::setShapeKey(std::initializer_list<ShapeParam> params) {
+    // Beyond this, llround has no int64 result.
+    constexpr double kKeyRange = 9.2e18;
+    auto keys = std::make_shared<std::vector<std::int64_t>>();
+    auto exact = std::make_shared<std::vector<double>>();
+    keys->reserve(params.size());
+    exact->reserve(params.size());
+    for (const ShapeParam& p : params) {
+        const double q = p.value / p.quantum;
+        const bool fits = std::fabs(q) < kKeyRange;
+        cacheable = cacheable && fits;
+        keys->push_back(fits ? std::llround(q) : 0);
+        if (p.exact) exact->push_back(p.value);
+    }
+    features = std::move(keys);
+    shapeParams = std::move(exact);
+}
 
 template <>
 CachedShape<float> Envelope::cached<float>(WaveCache& wc, double shift) const {
@@ -58,26 +84,26 @@ CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(WaveCache
 
 TimeFuncResult<float> Envelope::realTimeFunc(WaveCache& wc, double shift) const {
     const auto shape = cached<float>(wc, shift);
-    return {std::make_shared<LazyArray<float>>(amp, *shape.entry), shape.gridTime};
+    return {std::make_shared<LazyArray<float>>(amp, shape.samples()), shape.gridTime};
 }
 
 TimeFuncResult<std::complex<float>> Envelope::complexTimeFunc(WaveCache& wc, double shift) const {
     const auto shape = cached<std::complex<float>>(wc, shift);
     return {std::make_shared<LazyArray<std::complex<float>>>(std::complex<float>(amp, 0.0f),
-                                                             *shape.entry),
+                                                             shape.samples()),
             shape.gridTime};
 }
 
 bool Envelope::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
     const auto shape = cached<float>(wc, shift);
-    run = {shape.entry->get(), amp, shape.gridTime};
+    run = {shape.samples().get(), amp, shape.gridTime, shape.own};
     return true;
 }
 
 bool Envelope::plainComplexRun(WaveCache& wc, double shift,
                                PlainRun<std::complex<float>>& run) const {
     const auto shape = cached<std::complex<float>>(wc, shift);
-    run = {shape.entry->get(), std::complex<float>(amp, 0.0f), shape.gridTime};
+    run = {shape.samples().get(), std::complex<float>(amp, 0.0f), shape.gridTime, shape.own};
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,17 +36,36 @@ public:
     bool isComplexFlag;
     float amp;
     std::shared_ptr<std::vector<std::int64_t>> features;
+    // The exact parameters `features` are rounded from, in the same order.
+    std::shared_ptr<const std::vector<double>> shapeParams;
+    // False when a parameter cannot be rounded into the key (NaN, or |value / quantum| of
+    // 2^63 or more): the shape is then computed for each request and never cached.
+    bool cacheable = true;
 
 protected:
     // The name is the definition's: the primitive's repr and its first cache key.
     Envelope(const NodeInfo& info, double start, double end, bool is_complex, float amp);
 
+    // A shape parameter and the quantum its cache key is rounded to. `exact` is false for a
+    // parameter that only sets the number of samples, which the caller matches itself.
+    struct ShapeParam {
+        double value;
+        double quantum;
+        bool exact = true;
+    };
+    // Sets `features` to each parameter in whole quanta (halves away from zero) and keeps
+    // the exact values of the exact ones in `shapeParams`.
+    void setShapeKey(std::initializer_list<ShapeParam> params);
+
 public:
     // Where the shape sits in the cache, and the grid time of its sample 0.
     template <class T>
     struct CachedShape {
-        const std::shared_ptr<std::vector<T>>* entry;
+        const std::shared_ptr<std::vector<T>>* entry;  // the cache's entry, or null
+        std::shared_ptr<std::vector<T>> own;           // else a shape made for this request
         double gridTime;
+
+        const std::shared_ptr<std::vector<T>>& samples() const { return entry ? *entry : own; }
     };
 
 private:

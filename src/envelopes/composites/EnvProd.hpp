@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
+#include "envelopes/base/ReprText.hpp"
 
 namespace pulsewave {
 
@@ -38,7 +39,7 @@ public:
     double start() const override { return child->start(); }
     double end() const override { return child->end(); }
     bool is_complex() const override;
-    std::string repr() const override { return "EnvProd(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     EnvPtr mulComplex(std::complex<float> c) override;
     EnvPtr mulReal(float x) override;
     EnvPtr shift(double t) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "envelopes/base/AbstractEnvelope.hpp"
+#include "envelopes/base/ReprText.hpp"
 
 namespace pulsewave {
 
@@ -25,7 +26,7 @@ public:
     double start() const override { return child->start() + dt; }
     double end() const override { return child->end() + dt; }
     bool is_complex() const override { return child->is_complex(); }
-    std::string repr() const override { return "EnvShift(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     EnvPtr shift(double t) override;
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;

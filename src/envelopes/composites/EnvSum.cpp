@@ -5,7 +5,12 @@
 #include <stdexcept>
 
 #include "common/Constants.hpp"
+#include "envelopes/base/GraphFold.hpp"
+#include "envelopes/base/ReprText.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvShift.hpp"
 #include "sampling/WaveCache.hpp"
+#include "transform/Rebuild.hpp"
 
 namespace pulsewave {
 
@@ -13,43 +18,84 @@ EnvSum::EnvSum() = default;
 
 EnvSum::EnvSum(const Record& r) : children(static_cast<std::size_t>(r.count)) {}
 
+namespace {
+constexpr const char* kNoChildren = "EnvSum has no children: it has no extent and no samples.";
+}  // namespace
+
 void EnvSum::requireChildren() const {
-    if (children.empty())
-        throw std::runtime_error("EnvSum has no children: it has no extent and no samples.");
+    if (children.empty()) throw std::runtime_error(kNoChildren);
 }
 
-// The earliest start and latest end over the children, each child asked once: with shared
-// nested sums (possible in read-back graphs) asking the winner again multiplies the work.
+namespace {
+
+using Summary = EnvSum::Summary;
+
+// One node's summary from its links' (in link order), as its own start(), end() and
+// is_complex() give them; a sum combines its children in order with std::min / std::max.
+Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
+    switch (node.envType) {
+        case EnvType::EnvSum: {
+            Summary s;
+            if (k.empty()) return s;  // no extent
+            s = k.front();
+            for (std::size_t i = 1; i < k.size(); ++i) {
+                s.complex = s.complex || k[i].complex;
+                s.extentKnown = s.extentKnown && k[i].extentKnown;
+                s.start = std::min(s.start, k[i].start);
+                s.end = std::max(s.end, k[i].end);
+            }
+            return s;
+        }
+        case EnvType::EnvShift: {
+            const double dt = static_cast<const EnvShift&>(node).dt;
+            Summary s = k.front();
+            s.start += dt;
+            s.end += dt;
+            return s;
+        }
+        case EnvType::EnvProd:
+        case EnvType::EnvMix: {
+            Summary s = k.front();
+            s.complex = s.complex || node.envType == EnvType::EnvMix ||
+                        !dynamic_cast<const EnvProd<float>*>(&node);
+            return s;
+        }
+        default:
+            return Summary{node.is_complex(), true, node.start(), node.end()};
+    }
+}
+
+}  // namespace
+
+// Computed on first use, over the whole graph below (each node held by several parents
+// once: nested sums read from bytes may share sub-graphs along many paths), then kept up
+// to date as children are appended.
+const EnvSum::Summary& EnvSum::summarised() const {
+    if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
+    return *summary;
+}
+
 double EnvSum::start() const {
     requireChildren();
-    double best = children.front()->start();
-    for (std::size_t i = 1; i < children.size(); ++i) best = std::min(best, children[i]->start());
-    return best;
+    const Summary& s = summarised();
+    if (!s.extentKnown) throw std::runtime_error(kNoChildren);
+    return s.start;
 }
 
 double EnvSum::end() const {
     requireChildren();
-    double best = children.front()->end();
-    for (std::size_t i = 1; i < children.size(); ++i) best = std::max(best, children[i]->end());
-    return best;
+    const Summary& s = summarised();
+    if (!s.extentKnown) throw std::runtime_error(kNoChildren);
+    return s.end;
 }
 
-bool EnvSum::is_complex() const {
-    return std::any_of(children.begin(), children.end(),
-                       [](const EnvPtr& c) { return c->is_complex(); });
-}
+bool EnvSum::is_complex() const { return summarised().complex; }
 
-std::string EnvSum::repr() const {
-    std::string out = "EnvSum(";
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (i) out += ", ";
-        out += children[i]->repr();
-    }
-    return out + ")";
-}
+std::string EnvSum::repr() const { return reprText(*this); }
 
 void EnvSum::updateDepth() {
     nodeDepth = 1;
+    summary.reset();
     for (const auto& c : children)
         if (c) raiseDepthFor(*c);
 }
@@ -58,31 +104,44 @@ void EnvSum::raiseDepthFor(const AbstractEnvelope& child) {
     if (child.depth() >= nodeDepth) setDepthAbove(child.depth());
 }
 
+// An appended child widens a summary already computed, as the fold would have.
+void EnvSum::note(const EnvPtr& child, bool first) {
+    if (!summary) return;
+    Summary c;
+    if (child->envType == EnvType::EnvSum) {
+        const auto& sum = static_cast<const EnvSum&>(*child);
+        c = sum.children.empty() ? Summary{} : sum.summarised();
+    } else {
+        c = foldGraph<Summary>(*child, summaryOf);
+    }
+    summary = first ? c : summaryOf(*this, {*summary, c});
+}
+
 // Children of a sum operand are spliced in, so operator-built sums stay flat.
 void EnvSum::append(const EnvPtr& other) {
     if (other->envType != EnvType::EnvSum) {
-        raiseDepthFor(*other);
-        children.push_back(other);
+        appendChild(other);
         return;
     }
-    // Copy first: `s += s` appends the sum's own list to itself.
-    const std::vector<EnvPtr> more = static_cast<const EnvSum&>(*other).children;
+    const ChildList& more = static_cast<const EnvSum&>(*other).children;
     for (const auto& c : more) raiseDepthFor(*c);
-    children.insert(children.end(), more.begin(), more.end());
+    const std::size_t before = children.size();
+    children.append(more.begin(), more.end());  // safe for `s += s`
+    for (std::size_t i = before; i < children.size(); ++i) note(children[i], i == 0);
 }
 
 void EnvSum::appendChild(EnvPtr child) {
     raiseDepthFor(*child);
+    note(child, children.empty());
     children.push_back(std::move(child));
 }
 
+// The new sum shares this sum's list when this sum is its tip: repeated addition appends.
 EnvPtr EnvSum::add(const EnvPtr& other) {
     auto sum = std::make_shared<EnvSum>();
-    const std::size_t extra =
-        other->envType == EnvType::EnvSum ? static_cast<const EnvSum&>(*other).children.size() : 1;
-    sum->children.reserve(children.size() + extra);
-    sum->children = children;
+    sum->children = children.extensible();
     sum->nodeDepth = nodeDepth;
+    sum->summary = summary;
     sum->append(other);
     return sum;
 }
@@ -92,28 +151,25 @@ EnvPtr EnvSum::iadd(const EnvPtr& other) {
     return shared_from_this();
 }
 
+// Nested sums (read from bytes) may share sub-graphs: each distinct node is done once.
+// A shift also passes through products, which keep shifts below them.
 template <class Op>
-EnvPtr EnvSum::distribute(Op op) const {
-    auto sum = std::make_shared<EnvSum>();
-    sum->children.reserve(children.size());
-    for (const auto& c : children) {
-        EnvPtr r = op(c);
-        sum->raiseDepthFor(*r);
-        sum->children.push_back(std::move(r));
-    }
-    return sum;
+EnvPtr EnvSum::distribute(bool throughProducts, Op op) {
+    const Rebuild each({throughProducts, false},
+                       [&op](const EnvPtr& leaf, Rebuild::Built& out) { out.push_back(op(leaf)); });
+    return each.single(shared_from_this());
 }
 
 EnvPtr EnvSum::mulComplex(std::complex<float> c) {
-    return distribute([c](const EnvPtr& child) { return child->mulComplex(c); });
+    return distribute(false, [c](const EnvPtr& child) { return child->mulComplex(c); });
 }
 
 EnvPtr EnvSum::mulReal(float x) {
-    return distribute([x](const EnvPtr& child) { return child->mulReal(x); });
+    return distribute(false, [x](const EnvPtr& child) { return child->mulReal(x); });
 }
 
 EnvPtr EnvSum::shift(double t) {
-    return distribute([t](const EnvPtr& child) { return child->shift(t); });
+    return distribute(true, [t](const EnvPtr& child) { return child->shift(t); });
 }
 
 namespace {
@@ -215,7 +271,7 @@ TimeFuncResult<std::complex<float>> EnvSum::complexTimeFunc(WaveCache& wc, doubl
 }
 
 void EnvSum::setLinks(const EnvPtr* links) {
-    std::copy_n(links, children.size(), children.begin());
+    std::copy_n(links, children.size(), children.slots());
 }
 
 }  // namespace pulsewave

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
+#include "envelopes/composites/ChildList.hpp"
 
 namespace pulsewave {
 
@@ -45,16 +47,32 @@ public:
     // Appends one child as it is (a sum is not spliced), keeping the depth bound.
     void appendChild(EnvPtr child);
 
-    std::vector<EnvPtr> children;
+    ChildList children;
+
+    // What start(), end() and is_complex() give; extentKnown is false when the graph below
+    // holds a sum without children (possible only in bytes).
+    struct Summary {
+        bool complex = false;
+        bool extentKnown = false;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    const Summary& summarised() const;
+
+    // Throws std::runtime_error for a sum without children.
+    void requireChildren() const;
 
 private:
-    void requireChildren() const;
     void append(const EnvPtr& other);
     void raiseDepthFor(const AbstractEnvelope& child);
+    void note(const EnvPtr& child, bool first);
+
+    // A cache of summarised(), filled on first use.
+    mutable std::optional<Summary> summary;
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>
-    EnvPtr distribute(Op op) const;
+    EnvPtr distribute(bool throughProducts, Op op);
 };
 
 }  // namespace pulsewave

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "envelopes/base/AbstractEnvelope.hpp"
+#include "envelopes/base/ReprText.hpp"
 #include "envelopes/mixing/MixExp.hpp"
 
 namespace pulsewave {
@@ -23,7 +24,7 @@ public:
     double start() const override { return child->start(); }
     double end() const override { return child->end(); }
     bool is_complex() const override { return true; }
-    std::string repr() const override { return "EnvMix(" + child->repr() + ")"; }
+    std::string repr() const override { return reprText(*this); }
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     Record record() const { return {}; }

@@ -11,9 +11,8 @@ namespace pulsewave {
 
 MixExp::MixExp(double start, double end, double df, double phase, bool dynamical)
     : Defined(start, end, true, 1.0f), df(df), phase(phase), dynamical(dynamical) {
-    features = std::make_shared<std::vector<std::int64_t>>(2);
-    (*features)[0] = std::llround(df / kTimeQuantum);
-    (*features)[1] = std::llround((this->end() - this->start()) / kFineQuantum);
+    // Sample j depends on df alone; the duration only sets how many there are.
+    setShapeKey({{df, kTimeQuantum}, {this->end() - this->start(), kFineQuantum, false}});
 }
 
 TimeFuncResult<float> MixExp::realTimeFunc(WaveCache&, double) const {
@@ -42,23 +41,29 @@ void MixExp::fillCarrier(Samples& out, std::size_t from, double resolution) cons
     }
 }
 
+// The cached run of this frequency; one made for another exact frequency under the same
+// rounded key is not used (its phase would drift away over a long carrier).
 std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     const auto table = wc.complexTableAtZero(repr());
-    const EnvFeature key{features};
-    auto it = table->find(key);
-    if (it == table->end()) {
+    const auto compute = [&] {
         auto run = makeSampleVector<std::complex<float>>(
             primitiveSampleCount(duration(), wc.resolution, name));
         fillCarrier(*run, 0, wc.resolution);
-        it = table->emplace(key, std::move(run)).first;
-    }
+        return run;
+    };
+    if (!cacheable) return compute();
+    const EnvFeature key{features, shapeParams};
+    auto it = table->find(key);
+    if (it == table->end())
+        it = table->emplace(key, compute()).first;
+    else if (!it->first.sameParams(key))
+        return compute();
     return it->second;
 }
 
 TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift) const {
-    const double t0 = gridStart(wc, shift);
-    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), cachedRun(wc)),
-            t0};
+    wc.requireUsable();
+    return complexTimeFunc(wc, shift, primitiveSampleCount(duration(), wc.resolution, name));
 }
 
 // Sample j depends only on j, df and the grid, so a cached run of another length still

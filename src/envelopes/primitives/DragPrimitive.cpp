@@ -19,10 +19,4 @@ void applyCarrierPhase(PlainRun<std::complex<float>>& run, double df, double pha
     run.scale = cmul(run.scale, carrierPhase(run.t0, df, phase));
 }
 
-std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df) {
-    return std::make_shared<std::vector<std::int64_t>>(
-        std::vector<std::int64_t>{std::llround(w / kTimeQuantum), std::llround(coef / kFineQuantum),
-                                  std::llround(df / kTimeQuantum)});
-}
-
 }  // namespace pulsewave

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/Constants.hpp"
 #include "envelopes/base/Envelope.hpp"
 #include "kernels/ComplexOps.hpp"
 
@@ -24,9 +25,6 @@ inline std::complex<float> rotateDrag(double a, double b, double theta) {
 // shape only holds the carrier measured from that sample.
 void applyCarrierPhase(TimeFuncResult<std::complex<float>>& result, double df, double phase);
 void applyCarrierPhase(PlainRun<std::complex<float>>& run, double df, double phase);
-
-// Features of both DRAG classes: width, coefficient and frequency offset in quanta.
-std::shared_ptr<std::vector<std::int64_t>> dragFeatures(double w, double coef, double df);
 
 // Base of the DRAG pulses: a pulse plus i*coef times its derivative, on a carrier of
 // frequency offset df and phase `phase` that refers to absolute time. Both classes share
@@ -79,7 +77,7 @@ protected:
           coef(r.coef),
           df(r.df),
           phase(r.phase) {
-        this->features = dragFeatures(r.w, r.coef, r.df);
+        this->setShapeKey({{r.w, kTimeQuantum}, {r.coef, kFineQuantum}, {r.df, kTimeQuantum}});
     }
 };
 

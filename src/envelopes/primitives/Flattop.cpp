@@ -22,10 +22,7 @@ Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float am
       w_right(w_right),
       kLeft(edgeRate(w_left)),
       kRight(edgeRate(w_right)) {
-    features = std::make_shared<std::vector<std::int64_t>>(3);
-    (*features)[0] = std::llround(w_left / kTimeQuantum);
-    (*features)[1] = std::llround(w_right / kTimeQuantum);
-    (*features)[2] = std::llround(tlen / kTimeQuantum);
+    setShapeKey({{w_left, kTimeQuantum}, {w_right, kTimeQuantum}, {tlen, kTimeQuantum}});
 }
 
 template <class T>

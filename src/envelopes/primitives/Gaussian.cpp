@@ -13,8 +13,7 @@ Gaussian::Gaussian(double t0, double w, float amp)
       t0(t0),
       w(w),
       sigma(w / std::sqrt(8 * std::log(2.0))) {
-    features = std::make_shared<std::vector<std::int64_t>>(1);
-    (*features)[0] = std::llround(w / kTimeQuantum);
+    setShapeKey({{w, kTimeQuantum}});
 }
 
 template <class T>

@@ -10,8 +10,7 @@ namespace pulsewave {
 
 Rect::Rect(double t0, double tlen, float amp)
     : RealPrimitive(t0, t0 + tlen, amp), t0(t0), tlen(tlen) {
-    features = std::make_shared<std::vector<std::int64_t>>(1);
-    (*features)[0] = std::llround(tlen / kTimeQuantum);
+    setShapeKey({{tlen, kTimeQuantum}});
 }
 
 template <class T>

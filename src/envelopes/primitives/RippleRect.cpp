@@ -59,10 +59,12 @@ RippleRect::RippleRect(double t0, double tlen, float amp, double w, double rippl
       ripple1(ripple1),
       ripple2(ripple2),
       ripple3(ripple3) {
-    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
-        std::llround(ripple0 / kTimeQuantum), std::llround(ripple1 / kTimeQuantum),
-        std::llround(ripple2 / kTimeQuantum), std::llround(ripple3 / kTimeQuantum),
-        std::llround(w / kTimeQuantum), std::llround(tlen / kTimeQuantum)});
+    setShapeKey({{ripple0, kTimeQuantum},
+                 {ripple1, kTimeQuantum},
+                 {ripple2, kTimeQuantum},
+                 {ripple3, kTimeQuantum},
+                 {w, kTimeQuantum},
+                 {tlen, kTimeQuantum}});
 }
 
 template <class T>

@@ -9,9 +9,7 @@ namespace pulsewave {
 
 Triangle::Triangle(double t0, double tlen, float amp, bool fall)
     : RealPrimitive(t0, t0 + tlen, amp), t0(t0), tlen(tlen), fall(fall) {
-    features = std::make_shared<std::vector<std::int64_t>>(2);
-    (*features)[0] = std::llround(tlen / kTimeQuantum);
-    (*features)[1] = fall ? 1 : 0;
+    setShapeKey({{tlen, kTimeQuantum}, {fall ? 1.0 : 0.0, 1.0}});
 }
 
 template <class T>

@@ -1,0 +1,102 @@
+#include "decode/SamplingWork.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "envelopes/base/GraphFold.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/EnvSum.hpp"
+#include "sampling/SampleLimits.hpp"
+#include "sampling/WaveCache.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return a > kSaturated - b ? kSaturated : a + b;
+}
+
+// Samples of a run over `span` time units: a primitive's n + 2. Runs that sampling refuses
+// anyway (not finite, negative, beyond kMaxSamples) count nothing here, so that its own
+// error is the one reported.
+std::uint64_t samplesOver(double span, double resolution) {
+    const double n = std::floor(span / resolution + 0.5) + 2.0;
+    if (!(n >= 0.0 && n <= static_cast<double>(kMaxSamples))) return 0;
+    return static_cast<std::uint64_t>(n);
+}
+
+struct Cost {
+    double start;
+    double end;
+    std::uint64_t work;
+};
+
+}  // namespace
+
+std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
+    const double res = wc.resolution;
+    const auto visit = [res](const AbstractEnvelope& node, const std::vector<Cost>& k) {
+        switch (node.envType) {
+            case EnvType::EnvSum: {
+                if (k.empty()) return Cost{0.0, 0.0, kVisitWork};
+                Cost c = k.front();
+                for (std::size_t i = 1; i < k.size(); ++i) {
+                    c.start = std::min(c.start, k[i].start);
+                    c.end = std::max(c.end, k[i].end);
+                    c.work = add(c.work, k[i].work);
+                }
+                c.work = add(add(c.work, samplesOver(c.end - c.start, res)), kVisitWork);
+                return c;
+            }
+            case EnvType::EnvShift: {
+                const double dt = static_cast<const EnvShift&>(node).dt;
+                const Cost& c = k.front();
+                return Cost{c.start + dt, c.end + dt, add(c.work, kVisitWork)};
+            }
+            case EnvType::EnvProd:
+                return Cost{k.front().start, k.front().end, add(k.front().work, kVisitWork)};
+            case EnvType::EnvMix:
+                return Cost{k[0].start, k[0].end, add(add(k[0].work, k[1].work), kVisitWork)};
+            default:
+                return Cost{node.start(), node.end(),
+                            add(samplesOver(node.duration(), res), kVisitWork)};
+        }
+    };
+    return foldGraph<Cost>(root, visit).work;
+}
+
+namespace {
+// Nodes never change, except that a sum grows: its child count tells whether it did.
+std::size_t sizeOf(const AbstractEnvelope& root) {
+    return root.envType == EnvType::EnvSum ? static_cast<const EnvSum&>(root).children.size() : 0;
+}
+}  // namespace
+
+void requireWithinBudget(const EnvPtr& root, WaveCache& wc) {
+    auto& last = wc.lastMeasured;
+    const std::size_t size = sizeOf(*root);
+    if (last.node.lock() != root || last.size != size) last = {root, size, samplingWork(*root, wc)};
+    const std::uint64_t work = last.work;
+    if (work <= wc.samplingBudget) return;
+    std::ostringstream os;
+    os << "Sampling this envelope would take about ";
+    if (work == kSaturated)
+        os << "more than " << kSaturated - 1;
+    else
+        os << work;
+    os << " units of work (samples computed, scaled or added along all paths of its graph, "
+       << kVisitWork << " per node visited), more than the sampling budget of " << wc.samplingBudget
+       << " of this WaveCache. Shared sub-envelopes are sampled once per path. If you mean it, "
+          "raise the budget: wc.sampling_budget = "
+       << (work == kSaturated ? kSaturated : work) << ".";
+    throw std::invalid_argument(os.str());
+}
+
+}  // namespace pulsewave
