@@ -5,7 +5,7 @@ import pytest
 from scipy.interpolate import CubicHermiteSpline
 from scipy.signal import windows
 from scipy.special import erf, i0
-from test_primitives import ripple_height
+from helpers import ripple_height
 
 import pulsewave as pw
 from helpers import SIGMA_PER_FWHM as FWHM_TO_SIGMA
