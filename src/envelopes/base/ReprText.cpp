@@ -16,13 +16,14 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kSaturated - b ? kSaturated : a + b;
 }
 
-// Every node but the four composites prints its own text (a Drag names its child itself).
+// Nodes whose text is written around their children's; every other node prints its own
+// repr (a primitive's name, or a name that already shows its child, like a Drag's).
 bool isLeaf(const AbstractEnvelope& node) {
     switch (node.envType) {
-        case EnvType::EnvMix:
+        case EnvType::EnvSum:
         case EnvType::EnvShift:
         case EnvType::EnvProd:
-        case EnvType::EnvSum:
+        case EnvType::EnvMix:
             return false;
         default:
             return true;
