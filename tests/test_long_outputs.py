@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode
+from helpers import decode
 
 
 @pytest.mark.parametrize("count", [20, 60_000])  # the longer one: 4.8 MB out, past 4 MiB
