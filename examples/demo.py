@@ -24,7 +24,8 @@ def single_qubit_layer(t: float, phase: float) -> pw.AbstractEnvelope:
 def build_schedule() -> tuple[pw.AbstractEnvelope, list[tuple[str, float, float]]]:
     blocks = []
     # Block 1: a layer of DRAG pulses, mixed onto a 50 MHz sideband (df in GHz, t in ns).
-    drag = sum(single_qubit_layer(40.0 + 60.0 * k, 0.5 * np.pi * k) for k in range(6))
+    layers = [single_qubit_layer(40.0 + 60.0 * k, 0.5 * np.pi * k) for k in range(6)]
+    drag = sum(layers[1:], layers[0])  # with a start, the result's type is an envelope, not 0
     drive = pw.mix(drag, 0.05, 0.0, False)
     blocks.append(("single-qubit layer", 0.0, 400.0))
     # Block 2: a flat-top two-qubit pulse on the coupler.

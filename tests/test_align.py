@@ -5,71 +5,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
-
-LEAF_NAMES = {
-    0: "Gaussian",
-    1: "GaussianDRAG",
-    2: "CosineDRAG",
-    3: "Triangle",
-    4: "Rect",
-    5: "Flattop",
-    6: "RippleRect",
-    7: "MixExp",
-}
-LEAF_SIZES = {0: 21, 1: 45, 2: 45, 3: 22, 4: 21, 5: 37, 6: 61, 7: 34}
-
-
-def graph(env):
-    """The serialized graph of env as a nested tuple.
-
-    ("shift", dt, child), ("real", f, child), ("complex", c, child), ("sum", [children]),
-    leaves ("Gaussian", index, t0, w, amp) and so on. A node held by several parents is
-    written once, so two leaves with the same index are the same native object.
-    """
-    data = pw.serialization(env)
-    (count,) = struct.unpack_from("<Q", data, 0)
-    pos = 8
-    records = []
-    for index in range(count):
-        tag = data[pos]
-        if tag == 9:
-            records.append(("shift", struct.unpack_from("<d", data, pos + 1)[0], 1))
-            pos += 9
-        elif tag == 10 and data[pos + 1] == 0:
-            records.append(("real", struct.unpack_from("<f", data, pos + 2)[0], 1))
-            pos += 6
-        elif tag == 10:
-            re, im = struct.unpack_from("<ff", data, pos + 2)
-            records.append(("complex", complex(re, im), 1))
-            pos += 10
-        elif tag == 11:
-            records.append(("sum", None, struct.unpack_from("<Q", data, pos + 1)[0]))
-            pos += 9
-        elif tag == 8:
-            records.append(("EnvMix", None, 2))
-            pos += 1
-        else:
-            head = struct.unpack_from("<ddf", data, pos + 1) if tag in (0, 1, 2, 3, 4) else ()
-            records.append((LEAF_NAMES[tag], (index,) + head, 0))
-            pos += LEAF_SIZES[tag]
-    links = []
-    for _, _, n in records:
-        links.append(struct.unpack_from(f"<{n}I", data, pos))
-        pos += 4 * n
-
-    def build(i):
-        kind, value, _ = records[i]
-        kids = [build(j) for j in links[i]]
-        if kind == "sum":
-            return ("sum", kids)
-        if kind in ("shift", "real", "complex"):
-            return (kind, value, kids[0])
-        if kind == "EnvMix":
-            return (kind, *kids)
-        return (kind, *value)
-
-    return build(0)
+from helpers import decode, gaussian_ref, graph
 
 
 def children(env):
@@ -108,11 +44,14 @@ DT = np.array([0.0, 2.0])
         (DT, np.array([0.5, 0.1]), "real", [0.5, f32(0.1)], False),
         (DT, np.array([3, -1], np.int64), "real", [3.0, -1.0], False),
         (DT, [0.5, 0.1], "real", [0.5, f32(0.1)], False),
-        # complex128 is cast to float32 for the real overload: only the real parts survive.
-        (DT, np.array([1j, 0.5 - 2j]), "real", [0.0, 0.5], True),
-        # A dt that needs conversion defers every overload to the converting pass, where the
-        # real overload comes first.
-        ([0.0, 2.0], np.array([1j, 0.5 - 2j], np.complex64), "real", [0.0, 0.5], True),
+        # Complex values of any kind reach the complex overload, never the real one.
+        (DT, np.array([1j, 0.5 - 2j]), "complex", [1j, 0.5 - 2j], False),
+        (DT, np.array([1j, 0.5 - 2j], ">c8"), "complex", [1j, 0.5 - 2j], False),
+        (DT, np.array([1j, 0.5 - 2j], np.clongdouble), "complex", [1j, 0.5 - 2j], False),
+        (DT, [1j, 0.5], "complex", [1j, 0.5], False),
+        # A dt that needs conversion defers every overload to the converting pass.
+        ([0.0, 2.0], np.array([1j, 0.5 - 2j], np.complex64), "complex", [1j, 0.5 - 2j], False),
+        ([0.0, 2.0], np.array([0.5, 0.1], np.float32), "real", [0.5, f32(0.1)], False),
     ],
     ids=[
         "float32",
@@ -122,7 +61,11 @@ DT = np.array([0.0, 2.0])
         "int64",
         "list",
         "complex128",
+        "complex64-byteswapped",
+        "clongdouble",
+        "list-of-complex",
         "complex64-with-list-dt",
+        "float32-with-list-dt",
     ],
 )
 def test_amplitude_overload_table(g, dt, amp, kind, factors, warns):

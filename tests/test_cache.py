@@ -4,24 +4,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode
-
-
-def cache_entries(wc):
-    """Parses the cache's text into {section: {name: {offset_key: [feature lists]}}}."""
-    sections, section, name, key = {}, None, None, None
-    for line in repr(wc).splitlines():
-        if line in ("realCache:", "complexCache:"):
-            section = sections.setdefault(line[:-1], {})
-        elif line.startswith("      ["):
-            section[name][key].append([int(v) for v in line.strip()[1:-1].split()])
-        elif line.startswith("    "):
-            key = int(line.strip()[:-1])
-            section[name][key] = []
-        elif line.startswith("  "):
-            name = line.strip()[:-1]
-            section[name] = {}
-    return sections
+from helpers import cache_entries, decode
 
 
 def test_empty_cache_text():

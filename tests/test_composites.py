@@ -1,9 +1,8 @@
 import numpy as np
 import pytest
-from test_cache import cache_entries
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
+from helpers import cache_entries, count, decode, gaussian_ref, sum_rec
 
 
 def place(parts, res):
@@ -106,19 +105,22 @@ def test_decoded_sum_vectors_are_independent(wc):
     assert b.any()
 
 
-def test_empty_sum_has_no_extent_and_no_samples(wc):
+def empty_sum():
     # The operators never build one; serialized data and empty shift lists can.
-    empty = (
-        pw.deserialization(b"\x01" + b"\x00" * 7 + b"\x0b" + b"\x00" * 8)
-        if hasattr(pw, "deserialization")
-        else None
-    )
-    if empty is None or type(empty) is not pw.EnvSum:
-        pytest.skip("needs deserialization")
+    return pw.deserialization(count(1) + sum_rec(0))
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda e, wc: e.start(), lambda e, wc: e.end(), lambda e, wc: pw.decode_envelope(e, wc)],
+    ids=["start", "end", "decode"],
+)
+def test_empty_sum_has_no_extent_and_no_samples(wc, call):
+    empty = empty_sum()
+    assert type(empty) is pw.EnvSum
     assert repr(empty) == "EnvSum()" and not empty.is_complex()
-    for call in (empty.start, empty.end, lambda: pw.decode_envelope(empty, wc)):
-        with pytest.raises(RuntimeError, match="no children"):
-            call()
+    with pytest.raises(RuntimeError, match="no children"):
+        call(empty, wc)
 
 
 @pytest.mark.parametrize(

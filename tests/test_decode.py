@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
+from helpers import decode, gaussian_ref
 
 
 @pytest.fixture
@@ -33,6 +33,17 @@ def test_sub_grid_offset_matches_closed_form():
     )
 
 
+# Envelopes over [7, 13.5] on the 0.5 grid: real, and complex through each way of sampling one
+# (a complex primitive, a product that scales a cached vector, a sum that builds its own).
+WINDOWED = {
+    "real": lambda: pw.Gaussian(10.0, 1.0, 0.5),
+    "complex-primitive": lambda: pw.GaussianDRAG(10.0, 1.0, 0.5, 0.3, 0.1, 0.2),
+    "complex-product": lambda: pw.Gaussian(10.0, 1.0, 0.5) * (0.5 - 1j),
+    "complex-sum": lambda: pw.Gaussian(10.0, 1.0, 0.5) * 1j + pw.Gaussian(10.0, 0.5, -1.0),
+}
+
+
+@pytest.mark.parametrize("kind", WINDOWED)
 @pytest.mark.parametrize(
     "window, t0, n, first",
     [
@@ -44,18 +55,23 @@ def test_sub_grid_offset_matches_closed_form():
         ((12.0, 9.0), 12.0, 0, 0),  # end before start: empty, never inconsistent
     ],
 )
-def test_windows(g, wc, window, t0, n, first):
-    _, full = decode(g, wc)
-    got_t0, y = decode(g, wc, *window)
-    assert got_t0 == t0 and len(y) == n
-    expected = np.zeros(n, np.float32)
+def test_windows(wc, kind, window, t0, n, first):
+    env = WINDOWED[kind]()
+    full_t0, full = decode(env, wc)
+    assert (full_t0, len(full)) == (7.0, 14)
+    got_t0, y = decode(env, wc, *window)
+    assert got_t0 == t0 and len(y) == n and y.dtype == full.dtype
+    expected = np.zeros(n, full.dtype)
     src = full[max(first, 0) :]
     dst = expected[max(-first, 0) :]
     k = min(len(src), len(dst))
     dst[:k] = src[:k]
     np.testing.assert_array_equal(y, expected)
+    # Cropping works on a copy: the cached shape still decodes whole.
+    np.testing.assert_array_equal(decode(env, wc)[1], full)
 
 
+@pytest.mark.parametrize("kind", ["real", "complex-product"])
 @pytest.mark.parametrize(
     "window, message",
     [
@@ -65,9 +81,9 @@ def test_windows(g, wc, window, t0, n, first):
         ((20.0, 0.0), "Input start > env.end()!"),
     ],
 )
-def test_window_errors(g, wc, window, message):
+def test_window_errors(wc, kind, window, message):
     with pytest.raises(RuntimeError) as err:
-        pw.decode_envelope(g, wc, *window)
+        pw.decode_envelope(WINDOWED[kind](), wc, *window)
     assert str(err.value) == message
 
 
@@ -132,6 +148,11 @@ def test_huge_request_fails_fast():
 
 
 def test_zero_width_gives_defined_non_finite_samples(wc):
-    # sigma is 0: the curve divides by zero; that is its value, not a crash.
+    # sigma is 0: the curve divides by zero; that is its value, not a crash. At the centre
+    # 0/0 gives NaN, one step away -inf gives exp(-inf) = 0.
     t0, y = decode(pw.Gaussian(1.0, 0.0, 1.0), wc)
     assert t0 == 1.0 and len(y) == 2
+    with np.errstate(divide="ignore", invalid="ignore"):
+        expected = gaussian_ref(t0 + 0.5 * np.arange(2), 1.0, 0.0, 1.0)
+    assert np.isnan(expected[0]) and expected[1] == 0
+    np.testing.assert_array_equal(y, expected)

@@ -5,6 +5,7 @@ import pathlib
 import pytest
 
 import pulsewave as pw
+from helpers import CLASS_NAMES
 
 FUZZ = pathlib.Path(__file__).resolve().parent.parent / "fuzz"
 
@@ -19,9 +20,11 @@ SEEDS = inputs("corpus")
 CRASHES = inputs("crashes")
 
 
-def test_seed_corpus_holds_every_class():
-    tags = {p.read_bytes()[8] for p in SEEDS}
-    assert tags >= set(range(12))
+@pytest.mark.parametrize("name", CLASS_NAMES)
+def test_every_class_has_a_seed(name):
+    seed = FUZZ / "corpus" / f"{name}.bin"
+    assert seed.is_file(), f"fuzz/corpus has no seed {seed.name} for class {name}"
+    assert type(pw.deserialization(seed.read_bytes())).__name__ == name
 
 
 @pytest.mark.parametrize("path", SEEDS, ids=[p.name for p in SEEDS])

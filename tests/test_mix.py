@@ -1,11 +1,10 @@
-import re
 import struct
 
 import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import SIGMA_PER_FWHM, decode, gaussian_ref
+from helpers import SIGMA_PER_FWHM, cached_features, decode, gaussian_ref, grid
 
 TWO_PI = 6.283185307179586
 
@@ -22,24 +21,8 @@ def drag_ref(times, t0, w, amp, coef, df, phase):
     return amp * (p - 1j * coef * u / (sigma * sigma) * p) * carrier(times, df, phase, 0.0)
 
 
-def grid(t0, n, res):
-    return t0 + res * np.arange(n)
-
-
 def node_count(env):
     return struct.unpack_from("<Q", pw.serialization(env))[0]
-
-
-def cached_features(wc, name, cache="complexCache"):
-    """Feature lines printed under `name` in one cache section of repr(wc)."""
-    text = repr(wc)
-    section = text.split(cache + ":\n", 1)[1]
-    if cache == "realCache":
-        section = section.split("\ncomplexCache:", 1)[0]
-    m = re.search(r"^  " + name + r":\n((?:    .*\n)*)", section, re.M)
-    if not m:
-        return []
-    return [line.strip() for line in m.group(1).splitlines() if line.startswith("      ")]
 
 
 # --- graph structure -------------------------------------------------------------------
@@ -232,7 +215,7 @@ def test_carrier_vector_and_key():
     node = pw.deserialization(struct.pack("<QBddddB", 1, 7, 2.0, 8.0, 0.1, 0.0, 0))
     t0, y = decode(node, wc)
     assert t0 == 2.0
-    assert cached_features(wc, "MixExp") == ["[10000 600000000 ]"]
+    assert cached_features(wc, "MixExp") == [[10000, 600000000]]
     # Sample j is exp(-i 2 pi df j res); the scale is exp(-i 2 pi df t0) at phase 0, shift 0.
     np.testing.assert_allclose(
         y, np.exp(-1j * 0.1 * np.pi * np.arange(14)) * np.exp(-1j * TWO_PI * 0.1 * 2.0), atol=1e-6
@@ -247,7 +230,7 @@ def test_carriers_of_equal_frequency_and_length_share_one_entry(wc):
     ]
     for env in envs:
         decode(env, wc)
-    assert cached_features(wc, "MixExp") == ["[10000 600000000 ]"]
+    assert cached_features(wc, "MixExp") == [[10000, 600000000]]
     t0, y = decode(envs[1], wc)
     t = grid(t0, len(y), 0.5)
     np.testing.assert_allclose(
@@ -277,4 +260,4 @@ def test_decode_does_not_depend_on_the_cache_history(order):
         child = np.exp(-(u * u) / (2 * sigma * sigma)).astype(np.float32)
         np.testing.assert_allclose(y, child * carrier(t, df, phase, 0.0), atol=1e-5)
     keys = sorted(cached_features(wc, "MixExp"))
-    assert keys == sorted(f"[370000 {round(6 * NEAR_TWINS[i][0] / 1e-8)} ]" for i in order)
+    assert keys == sorted([370000, round(6 * NEAR_TWINS[i][0] / 1e-8)] for i in order)

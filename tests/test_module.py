@@ -1,3 +1,4 @@
+import importlib.metadata
 import os
 import pathlib
 import subprocess
@@ -22,10 +23,17 @@ CLASSES = [
 ]
 
 
-def test_module_has_docstring_and_core_names():
+def test_module_docstring():
     assert "natively" in pw.__doc__
-    for name in CLASSES + ["decode_envelope"]:
-        assert hasattr(pw, name), name
+
+
+@pytest.mark.parametrize("name", CLASSES + ["decode_envelope"])
+def test_module_has_core_name(name):
+    assert hasattr(pw, name)
+
+
+def test_version_is_the_project_version():
+    assert pw.__version__ == importlib.metadata.version("pulsewave")
 
 
 def test_gaussian_mro():
@@ -77,20 +85,29 @@ def test_constructor_conversions():
     assert np.asarray(y).max() == np.float32(0.1)
 
 
-def test_none_is_refused_with_type_error():
-    g = pw.Gaussian(0.0, 1.0, 1.0)
-    wc = pw.WaveCache(0.5)
-    for call in (
-        lambda: pw.decode_envelope(None, wc),
-        lambda: pw.decode_envelope(g, None),
-        lambda: pw.decode_envelope(None, wc, 0.0, 1.0),
-        lambda: g + None,
+G = pw.Gaussian(0.0, 1.0, 1.0)
+WC = pw.WaveCache(0.5)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: pw.decode_envelope(None, WC),
+        lambda: pw.decode_envelope(G, None),
+        lambda: pw.decode_envelope(None, WC, 0.0, 1.0),
+        lambda: G + None,
         lambda: pw.AbstractEnvelope.start(None),
         lambda: pw.AbstractEnvelope.__repr__(None),
-    ):
-        with pytest.raises(TypeError):
-            call()
-    s = g + g
+    ],
+    ids=["decode-env", "decode-cache", "decode-window-env", "add", "start", "repr"],
+)
+def test_none_is_refused_with_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_none_is_refused_by_in_place_add():
+    s = G + G
     with pytest.raises(TypeError):
         s += None
 

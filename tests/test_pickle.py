@@ -1,19 +1,20 @@
 """pickle, copy and deepcopy of every envelope class through its serialized state."""
 
 import copy
+import copyreg
 import pickle
 import struct
 
 import numpy as np
 import pytest
-from test_serialization import CLASS_CASES, assert_same_envelope
 
 import pulsewave as pw
+from helpers import CLASS_NAMES, assert_same_envelope, example, make_mixexp
 
 
-@pytest.fixture(params=sorted(CLASS_CASES))
+@pytest.fixture(params=CLASS_NAMES)
 def env(request):
-    return CLASS_CASES[request.param][0]()
+    return example(request.param)[0]
 
 
 @pytest.mark.parametrize(
@@ -33,17 +34,21 @@ def test_every_class_clones_to_the_same_envelope(env, clone):
     assert back.__getstate__() == env.__getstate__() == pw.serialization(env)
 
 
-def test_unpickled_graph_transforms_like_the_original():
-    g = pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
-    env = (g >> 1.0) * 2.0 + pw.Rect(2.0, 3.0, 1.5)
-    back = pickle.loads(pickle.dumps(env))
-    for transform in (
+@pytest.mark.parametrize(
+    "transform",
+    [
         lambda e: pw.mix(e, 0.1, 0.3, False),
         lambda e: pw.align(e, np.array([0.0, 4.0]), np.array([1.0, -0.5], np.float32)),
         lambda e: e >> 3.0,
-    ):
-        assert pw.serialization(transform(back)) == pw.serialization(transform(env))
-        assert_same_envelope(transform(back), transform(env))
+    ],
+    ids=["mix", "align", "shift"],
+)
+def test_unpickled_graph_transforms_like_the_original(transform):
+    g = pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
+    env = (g >> 1.0) * 2.0 + pw.Rect(2.0, 3.0, 1.5)
+    back = pickle.loads(pickle.dumps(env))
+    assert pw.serialization(transform(back)) == pw.serialization(transform(env))
+    assert_same_envelope(transform(back), transform(env))
 
 
 def test_sum_of_one_primitive_twice_unpickles_shared():
@@ -55,7 +60,7 @@ def test_sum_of_one_primitive_twice_unpickles_shared():
 
 
 def test_mixexp_state_is_its_record_alone():
-    carrier = CLASS_CASES["MixExp"][0]()
+    carrier = make_mixexp()
     state = pickle.loads(pickle.dumps(carrier)).__getstate__()
     assert len(state) == 8 + 34
     assert state[8] == 7
@@ -101,3 +106,81 @@ def test_malformed_state_raises_and_leaves_instance_uninitialised():
 def test_getstate_refuses_none_as_self():
     with pytest.raises(TypeError):
         pw.Gaussian.__getstate__(None)
+
+
+class Labelled(pw.Rect):
+    def __init__(self, *args, label):
+        super().__init__(*args)
+        self.label = label
+        self.history = [1, 2]
+
+
+class Slotted(pw.GaussianDRAG):
+    __slots__ = ("label", "unset")
+
+
+class OwnState(pw.Gaussian):
+    def __getstate__(self):
+        return ("own", super().__getstate__())
+
+    def __setstate__(self, state):
+        assert state[0] == "own"
+        super().__setstate__(state[1])
+        self.restored = True
+
+
+def labelled():
+    return Labelled(1.0, 2.0, 0.5, label="readout")
+
+
+def slotted():
+    s = Slotted(5.0, 2.0, 0.75, 0.3, 0.01, 0.2)
+    s.label = "drive"
+    return s
+
+
+CLONES = {
+    **{
+        f"protocol-{p}": (lambda e, p=p: pickle.loads(pickle.dumps(e, protocol=p)))
+        for p in range(2, 6)
+    },
+    "copy": copy.copy,
+    "deepcopy": copy.deepcopy,
+}
+
+
+@pytest.mark.parametrize("clone", CLONES.values(), ids=CLONES)
+@pytest.mark.parametrize("make", [labelled, slotted], ids=["dict", "slots"])
+def test_subclass_instances_keep_their_attributes(make, clone):
+    original = make()
+    back = clone(original)
+    assert type(back) is type(original)
+    assert back.__getstate__() == original.__getstate__()
+    assert back.label == original.label
+    if isinstance(original, Labelled):
+        assert back.history == original.history
+        assert (back.history is original.history) == (clone is copy.copy)
+    else:
+        assert not hasattr(back, "unset")
+
+
+@pytest.mark.parametrize("protocol", range(6))
+@pytest.mark.parametrize(
+    "make", [lambda: pw.Rect(1.0, 2.0, 0.5), lambda: Labelled(1.0, 2.0, 0.5, label="x") * 2.0]
+)
+def test_plain_instance_state_is_the_serialized_string(make, protocol):
+    env = make()
+    func, args, state, *_ = env.__reduce_ex__(protocol)
+    assert func is copyreg.__newobj__ and args == (type(env),)
+    assert state == pw.serialization(env) and type(state) is bytes
+
+
+def test_subclass_without_attributes_pickles_its_bare_state():
+    env = Labelled(1.0, 2.0, 0.5, label="x")
+    del env.label, env.history
+    assert env.__reduce_ex__(2)[2] == pw.serialization(env)
+
+
+def test_subclass_with_its_own_state_methods_keeps_them():
+    back = pickle.loads(pickle.dumps(OwnState(1.0, 2.0, 0.5)))
+    assert back.restored and back.__getstate__()[1] == pw.serialization(pw.Gaussian(1.0, 2.0, 0.5))

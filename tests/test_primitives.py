@@ -7,23 +7,14 @@ import pytest
 from scipy.special import erf
 
 import pulsewave as pw
+from helpers import SIGMA_PER_FWHM, cache_entries, decode, grid
 
-FWHM_TO_SIGMA = 1.0 / np.sqrt(8.0 * np.log(2.0))
 # Float32 samples of shapes bounded by about 1: rounding plus the float rotations.
 TOL = 3e-6
 
 
-def decode(env, wc):
-    t0, buf = pw.decode_envelope(env, wc)
-    return t0, np.asarray(buf)
-
-
-def grid(t0, n, res):
-    return t0 + res * np.arange(n)
-
-
 def gaussian_drag_ref(t, t0, w, amp, coef, df, phase):
-    sigma = w * FWHM_TO_SIGMA
+    sigma = w * SIGMA_PER_FWHM
     u = t - t0
     g = np.exp(-u * u / (2 * sigma * sigma))
     pulse = g + 1j * coef * (-u / sigma**2) * g
@@ -40,7 +31,7 @@ def cosine_drag_ref(t, t0, w, amp, coef, df, phase):
 
 def flattop_ref(t, t0, tlen, w_left, w_right, amp):
     def k(fwhm):
-        return 1 / (fwhm * FWHM_TO_SIGMA * np.sqrt(2))
+        return 1 / (fwhm * SIGMA_PER_FWHM * np.sqrt(2))
 
     tau = t - t0
     return amp * (erf((tlen - tau) * k(w_right)) + erf(tau * k(w_left))) / 2
@@ -53,7 +44,7 @@ def ripple_height(tau, tlen, r0, r1, r2, r3):
 
 def ripple_rect_ref(t, t0, tlen, amp, w, r0, r1, r2, r3):
     """Direct numerical convolution of the rippled rectangle with the Gaussian kernel."""
-    sigma = w * FWHM_TO_SIGMA
+    sigma = w * SIGMA_PER_FWHM
     tau = np.linspace(0.0, tlen, 40001)
     weights = np.full(tau.size, 2.0)
     weights[1::2] = 4.0
@@ -188,9 +179,13 @@ def test_drag_shape_shared_across_t0_amp_phase_and_fine_coef():
     decode(pw.GaussianDRAG(10.0, 2.0, 0.5, 1.000000001e-6, 0.2, 0.0), wc)
     decode(pw.GaussianDRAG(13.0, 2.0, 0.9, 1.000000004e-6, 0.2, 1.0), wc)
     decode(pw.CosineDRAG(10.0, 2.0, 0.5, 1e-6, 0.2, 0.0), wc)
-    text = repr(wc)
-    assert text.count("[200000 100 20000 ]") == 2  # one GaussianDRAG shape, one CosineDRAG
-    assert "realCache:\n\ncomplexCache" in text
+    entries = cache_entries(wc)
+    # One GaussianDRAG shape and one CosineDRAG shape, both complex.
+    assert entries["complexCache"] == {
+        "GaussianDRAG": {0: [[200000, 100, 20000]]},
+        "CosineDRAG": {0: [[200000, 100, 20000]]},
+    }
+    assert entries["realCache"] == {}
 
 
 # ---------------------------------------------------------------- Flattop and RippleRect
@@ -236,7 +231,7 @@ def test_ripple_rect_without_ripples_equals_flattop():
     _, ripple = decode(pw.RippleRect(0.0, 10.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0), wc)
     _, flat = decode(pw.Flattop(0.0, 10.0, 1.0, 1.0, 1.0), wc)
     np.testing.assert_allclose(ripple, flat, rtol=0, atol=2e-7)
-    assert "Flattop" in repr(wc) and "RippleRect" in repr(wc)
+    assert sorted(cache_entries(wc)["realCache"]) == ["Flattop", "RippleRect"]
 
 
 def test_ripple_rect_sharp_edges_with_zero_width():
@@ -289,30 +284,30 @@ def test_complex_sampling_of_real_primitives(env):
 
 
 @pytest.mark.parametrize(
-    "env, line",
+    "env, features",
     [
-        (pw.Triangle(3.0, 4.0, 1.0, True), "Triangle:\n    0:\n      [400000 1 ]"),
-        (pw.Triangle(3.0, 4.0, 1.0, False), "Triangle:\n    0:\n      [400000 0 ]"),
-        (pw.Rect(3.0, 4.0, 1.0), "Rect:\n    0:\n      [400000 ]"),
-        (pw.Flattop(3.0, 4.0, 1.0, 2.0, 1.0), "Flattop:\n    0:\n      [100000 200000 400000 ]"),
+        (pw.Triangle(3.0, 4.0, 1.0, True), [400000, 1]),
+        (pw.Triangle(3.0, 4.0, 1.0, False), [400000, 0]),
+        (pw.Rect(3.0, 4.0, 1.0), [400000]),
+        (pw.Flattop(3.0, 4.0, 1.0, 2.0, 1.0), [100000, 200000, 400000]),
         (
             pw.RippleRect(3.0, 4.0, 1.0, 1.0, 0.1, -0.2, 0.3, 0.4),
-            "RippleRect:\n    0:\n      [10000 -20000 30000 40000 100000 400000 ]",
+            [10000, -20000, 30000, 40000, 100000, 400000],
         ),
-        (
-            pw.CosineDRAG(3.0, 2.0, 1.0, -0.5, 0.25, 1.0),
-            "CosineDRAG:\n    0:\n      [200000 -50000000 25000 ]",
-        ),
+        (pw.CosineDRAG(3.0, 2.0, 1.0, -0.5, 0.25, 1.0), [200000, -50000000, 25000]),
     ],
     ids=repr,
 )
-def test_features_in_cache_key(env, line):
+def test_features_in_cache_key(env, features):
     wc = pw.WaveCache(1.0)
     decode(env, wc)
     decode(env >> 2.0, wc)  # whole steps: the same shape
-    text = repr(wc)
-    assert line + "\n" in text
-    assert text.count("      [") == 1
+    used, unused = (
+        ("complexCache", "realCache") if env.is_complex() else ("realCache", "complexCache")
+    )
+    entries = cache_entries(wc)
+    assert entries[used] == {repr(env): {0: [features]}}
+    assert entries[unused] == {}
 
 
 # ---------------------------------------------------------------- records

@@ -6,113 +6,29 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
-
-# Hand-packed records, written from the documented layout rather than from the writer.
-
-
-def count(n):
-    return struct.pack("<Q", n)
-
-
-def links(*indices):
-    return b"".join(struct.pack("<I", i) for i in indices)
-
-
-def gaussian_rec(t0, w, amp):
-    return struct.pack("<Bddf", 0, t0, w, amp)
-
-
-def mixexp_rec(start, end, df, phase, dynamical):
-    return struct.pack("<BddddB", 7, start, end, df, phase, dynamical)
+from helpers import (
+    CLASS_NAMES,
+    EXAMPLES,
+    G,
+    assert_same_envelope,
+    count,
+    decode,
+    example,
+    gaussian_ref,
+    links,
+    mixexp_rec,
+    shift_rec,
+    sum_rec,
+)
 
 
-def shift_rec(dt):
-    return struct.pack("<Bd", 9, dt)
-
-
-def sum_rec(n):
-    return struct.pack("<BQ", 11, n)
-
-
-G = gaussian_rec(10.0, 4.0, 0.5)
-MIXEXP_BYTES = count(1) + mixexp_rec(-2.0, 22.0, 0.25, 0.5, 1)
-
-
-def make_mixexp():
-    return pw.deserialization(MIXEXP_BYTES)
-
-
-# One instance of each of the thirteen concrete classes, with the bytes it must write.
-CLASS_CASES = {
-    "Gaussian": (lambda: pw.Gaussian(10.0, 4.0, 0.5), count(1) + G),
-    "GaussianDRAG": (
-        lambda: pw.GaussianDRAG(5.0, 2.0, 0.75, 0.3, 0.01, 0.2),
-        count(1) + struct.pack("<Bddfddd", 1, 5.0, 2.0, 0.75, 0.3, 0.01, 0.2),
-    ),
-    "CosineDRAG": (
-        lambda: pw.CosineDRAG(5.0, 2.0, 0.75, -0.3, 0.02, 1.5),
-        count(1) + struct.pack("<Bddfddd", 2, 5.0, 2.0, 0.75, -0.3, 0.02, 1.5),
-    ),
-    "Triangle": (
-        lambda: pw.Triangle(1.0, 6.0, 0.25, True),
-        count(1) + struct.pack("<BddfB", 3, 1.0, 6.0, 0.25, 1),
-    ),
-    "Rect": (lambda: pw.Rect(2.0, 3.0, 1.5), count(1) + struct.pack("<Bddf", 4, 2.0, 3.0, 1.5)),
-    "Flattop": (
-        lambda: pw.Flattop(1.0, 8.0, 1.5, 2.5, 0.5),
-        count(1) + struct.pack("<Bddddf", 5, 1.0, 8.0, 1.5, 2.5, 0.5),
-    ),
-    "RippleRect": (
-        lambda: pw.RippleRect(1.0, 8.0, 0.5, 1.0, 0.1, 0.2, 0.3, 0.4),
-        count(1) + struct.pack("<Bddfddddd", 6, 1.0, 8.0, 0.5, 1.0, 0.1, 0.2, 0.3, 0.4),
-    ),
-    "MixExp": (make_mixexp, MIXEXP_BYTES),
-    "EnvMix": (
-        lambda: pw.mix(pw.Gaussian(10.0, 4.0, 0.5), 0.25, 0.5, True),
-        count(3) + b"\x08" + G + mixexp_rec(-2.0, 22.0, 0.25, 0.5, 1) + links(1, 2),
-    ),
-    "EnvShift": (
-        lambda: pw.Gaussian(10.0, 4.0, 0.5) >> 2.5,
-        count(2) + shift_rec(2.5) + G + links(1),
-    ),
-    "RealEnvProd": (
-        lambda: pw.Gaussian(10.0, 4.0, 0.5) * 3.0,
-        count(2) + struct.pack("<BBf", 10, 0, 3.0) + G + links(1),
-    ),
-    "COMPLEXEnvProd": (
-        lambda: pw.Gaussian(10.0, 4.0, 0.5) * (1.5 - 2j),
-        count(2) + struct.pack("<BBff", 10, 1, 1.5, -2.0) + G + links(1),
-    ),
-    "EnvSum": (
-        lambda: pw.Gaussian(10.0, 4.0, 0.5) + pw.Rect(2.0, 3.0, 1.5),
-        count(3) + sum_rec(2) + G + struct.pack("<Bddf", 4, 2.0, 3.0, 1.5) + links(1, 2),
-    ),
-}
-
-
-@pytest.fixture(params=sorted(CLASS_CASES))
+@pytest.fixture(params=CLASS_NAMES)
 def class_case(request):
-    make, expected = CLASS_CASES[request.param]
-    return request.param, make(), expected
+    return (request.param, *example(request.param))
 
 
-def samples(env):
-    return decode(env, pw.WaveCache(0.5))
-
-
-def assert_same_envelope(a, b):
-    assert type(a) is type(b)
-    assert (repr(a), a.start(), a.end(), a.is_complex()) == (
-        repr(b),
-        b.start(),
-        b.end(),
-        b.is_complex(),
-    )
-    ta, sa = samples(a)
-    tb, sb = samples(b)
-    assert ta == tb
-    np.testing.assert_array_equal(sa, sb)
+def test_examples_cover_every_class_of_the_module():
+    assert sorted(EXAMPLES) == CLASS_NAMES
 
 
 def test_every_class_writes_its_documented_record(class_case):
@@ -143,7 +59,7 @@ def test_worked_examples_byte_for_byte():
 
 def test_read_back_samples_match_closed_form():
     env = pw.deserialization(pw.serialization((pw.Gaussian(10.0, 4.0, 0.5) >> 2.5) * 2.0))
-    t0, got = samples(env)
+    t0, got = decode(env, pw.WaveCache(0.5))
     times = t0 + 0.5 * np.arange(got.size)
     np.testing.assert_allclose(got, 2.0 * gaussian_ref(times, 12.5, 4.0, 0.5), rtol=1e-6, atol=1e-7)
 

@@ -1,9 +1,8 @@
 import numpy as np
 import pytest
-from test_align import graph
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
+from helpers import decode, gaussian_ref, graph
 
 EDGE = "Block can not cover the envelope! Block edge falls in env duration."
 NOWHERE = "There is env not in any block!"
@@ -251,3 +250,49 @@ def test_random_layouts_follow_the_block_rule_in_any_block_order():
         assert observed_split(env, starts[::-1], ends[::-1]) == flipped
         outcomes.add(expected if isinstance(expected, str) else "placed")
     assert outcomes == {EDGE, NOWHERE, "placed"}
+
+
+def test_blocks_in_any_order_follow_the_block_rule():
+    # Shuffled, overlapping, tied and even inverted (start > end) blocks.
+    rng = np.random.default_rng(11)
+    outcomes = set()
+    for _ in range(400):
+        n = int(rng.integers(2, 9))
+        starts = [float(x) for x in rng.integers(0, 30, n)]
+        ends = [s + float(d) for s, d in zip(starts, rng.integers(-3, 12, n))]
+        pieces = [
+            (float(rng.integers(-2, 40)), float(rng.integers(-2, 7)))
+            for _ in range(int(rng.integers(1, 5)))
+        ]
+        env = sum((pw.Rect(t0, tlen, 1.0) for t0, tlen in pieces[1:]), pw.Rect(*pieces[0], 1.0))
+        expected = reference_split(pieces, starts, ends)
+        assert observed_split(env, starts, ends) == expected, (pieces, starts, ends)
+        outcomes.add(expected if isinstance(expected, str) else "placed")
+    assert outcomes == {EDGE, NOWHERE, "placed"}
+
+
+def test_many_shuffled_blocks_with_overlaps_place_every_piece():
+    rng = np.random.default_rng(3)
+    # 300 disjoint slots, each also covered by a wider block holding three slots.
+    starts = [10.0 * k for k in range(300)] + [30.0 * k for k in range(100)]
+    ends = [10.0 * k + 8.0 for k in range(300)] + [30.0 * k + 28.0 for k in range(100)]
+    order = rng.permutation(len(starts))
+    starts, ends = [starts[i] for i in order], [ends[i] for i in order]
+    pieces = [(10.0 * k + float(rng.integers(0, 4)), float(rng.integers(0, 5))) for k in range(300)]
+    pieces = [pieces[i] for i in rng.permutation(300)] + pieces[:50]
+    env = sum((pw.Rect(t0, tlen, 1.0) for t0, tlen in pieces[1:]), pw.Rect(*pieces[0], 1.0))
+    expected = reference_split(pieces, starts, ends)
+    assert not isinstance(expected, str)
+    assert observed_split(env, starts, ends) == expected
+
+
+@pytest.mark.parametrize("bad", [float("nan"), float("inf"), -float("inf")])
+@pytest.mark.parametrize("blocks", [1, 3])
+@pytest.mark.parametrize("which", ["starts", "ends"])
+def test_non_finite_bounds_are_refused(bad, blocks, which):
+    bounds = {"starts": [0.0, 10.0, 20.0][:blocks], "ends": [10.0, 20.0, 30.0][:blocks]}
+    bounds[which][-1] = bad
+    with pytest.raises(ValueError) as info:
+        pw.split(rect(2.0, 4.0), bounds["starts"], bounds["ends"])
+    index = blocks - 1
+    assert str(info.value) == f"Block bounds must be finite numbers: {which}[{index}] is {bad}."

@@ -83,6 +83,7 @@ double cropToWindow(double& t0, std::vector<T>& samples, double start, double en
     if (first > s)
         front = std::round((first - s) / res);
     else if (s > last)
+        // Both window messages are the documented texts callers match; keep them verbatim.
         throw std::runtime_error("Input start > env.end()!");
     else
         front = -std::round((s - first) / res);

@@ -40,5 +40,6 @@ void register_decode(py::module_& m);
 void register_serialization(py::module_& m);
 void register_align_split(py::module_& m);
 void register_mix(py::module_& m);
+void register_instrument(py::module_& m);
 
 }  // namespace pulsewave

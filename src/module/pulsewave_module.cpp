@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifndef PULSEWAVE_VERSION
+#error "PULSEWAVE_VERSION (the project version) is defined by CMakeLists.txt"
+#endif
+
 namespace {
 
 PyObject* initModule() {
@@ -9,6 +13,7 @@ PyObject* initModule() {
     auto m = py::module_::create_extension_module(
         "pulsewave", "Pulse envelopes implemented natively in C++, sampled through a shape cache.",
         &def);
+    m.attr("__version__") = PULSEWAVE_VERSION;
     pulsewave::register_buffers(m);
     pulsewave::register_wave_cache(m);
     pulsewave::register_envelope_base(m);
@@ -19,6 +24,7 @@ PyObject* initModule() {
     pulsewave::register_serialization(m);
     pulsewave::register_align_split(m);
     pulsewave::register_mix(m);
+    pulsewave::register_instrument(m);
     return m.release().ptr();
 }
 

@@ -1,6 +1,7 @@
 #include "module/bindings.hpp"
 
 #include "module/ArrayArgs.hpp"
+#include "module/ComplexArgs.hpp"
 #include "transform/Align.hpp"
 #include "transform/Split.hpp"
 
@@ -13,8 +14,13 @@ EnvPtr alignScaled(const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg
     auto shifts = copyArray(dt, "dt");
     return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
 }
+
+EnvPtr alignReal(const EnvPtr& env, const ArrayArg<double>& dt, const RealAmpArg& amp) {
+    return alignScaled<float>(env, dt, amp.array);
+}
 }  // namespace
 
+// Docstrings ("FAST aligning ...") are the module's documented texts, kept verbatim.
 void register_align_split(py::module_& m) {
     m.def(
         "align",
@@ -23,7 +29,7 @@ void register_align_split(py::module_& m) {
         },
         py::arg("env").none(false), py::arg("dt"),
         "FAST aligning the envelope to the given time shifts.");
-    m.def("align", &alignScaled<float>, py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
+    m.def("align", &alignReal, py::arg("env").none(false), py::arg("dt"), py::arg("amp"),
           "FAST aligning the envelope to the given time shifts and real amplitudes.");
     m.def("align", &alignScaled<std::complex<float>>, py::arg("env").none(false), py::arg("dt"),
           py::arg("amp"),

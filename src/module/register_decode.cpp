@@ -1,6 +1,7 @@
 #include "module/bindings.hpp"
 
 #include "decode/Decoder.hpp"
+#include "module/Initialised.hpp"
 #include "sampling/VectorBuffer.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -23,11 +24,13 @@ std::pair<double, Buffer> toPython(DecodedSamples&& d) {
 }
 }  // namespace
 
+// Both docstrings are documented texts kept verbatim, the unclosed "(i.e. ..." and the second
+// one's missing full stop included.
 void register_decode(py::module_& m) {
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, WaveCache& wc) {
-            return toPython(decodeSamples(requireEnvelope(env), wc));
+        [](const EnvPtr& env, Initialised<WaveCache> wc) {
+            return toPython(decodeSamples(requireEnvelope(env), *wc));
         },
         py::arg("env").none(false), py::arg("wc").none(false),
         "Decodes the envelope and returns the time and wave data.\nVectorBuffer is used to support "
@@ -35,8 +38,8 @@ void register_decode(py::module_& m) {
         "from env.start() and env.end().");
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, WaveCache& wc, double start, double end) {
-            return toPython(decodeSamples(requireEnvelope(env), wc, start, end));
+        [](const EnvPtr& env, Initialised<WaveCache> wc, double start, double end) {
+            return toPython(decodeSamples(requireEnvelope(env), *wc, start, end));
         },
         py::arg("env").none(false), py::arg("wc").none(false), py::arg("start"), py::arg("end"),
         "Decodes the envelope and returns the time and wave data.\nVectorBuffer is used to support "

@@ -1,6 +1,8 @@
 #include "module/bindings.hpp"
 
 #include "envelopes/base/Envelope.hpp"
+#include "module/ComplexArgs.hpp"
+#include "module/pickle.hpp"
 
 namespace pulsewave {
 
@@ -10,8 +12,9 @@ const EnvPtr& operand(const EnvPtr& o) { return requireEnvelope(o, "operand"); }
 }  // namespace
 
 void register_envelope_base(py::module_& m) {
-    EnvClass<AbstractEnvelope>(m, "AbstractEnvelope")
-        .def("start", [](const EnvPtr& s) { return self(s)->start(); })
+    EnvClass<AbstractEnvelope> base(m, "AbstractEnvelope");
+    addReduce(base);
+    base.def("start", [](const EnvPtr& s) { return self(s)->start(); })
         .def("end", [](const EnvPtr& s) { return self(s)->end(); })
         .def("is_complex", [](const EnvPtr& s) { return self(s)->is_complex(); })
         .def("__add__", [](const EnvPtr& s, double x) { return self(s)->radd(x); })
@@ -20,11 +23,9 @@ void register_envelope_base(py::module_& m) {
         .def("__radd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->add(operand(o)); })
         .def("__iadd__", [](const EnvPtr& s, const EnvPtr& o) { return self(s)->iadd(operand(o)); })
         .def("__mul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
-        .def("__mul__",
-             [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__mul__", [](const EnvPtr& s, ComplexArg c) { return self(s)->mulComplex(c.value); })
         .def("__rmul__", [](const EnvPtr& s, float x) { return self(s)->mulReal(x); })
-        .def("__rmul__",
-             [](const EnvPtr& s, std::complex<float> c) { return self(s)->mulComplex(c); })
+        .def("__rmul__", [](const EnvPtr& s, ComplexArg c) { return self(s)->mulComplex(c.value); })
         .def("__rshift__", [](const EnvPtr& s, double dt) { return self(s)->shift(dt); })
         .def("__repr__", [](const EnvPtr& s) { return self(s)->repr(); });
     EnvClass<Envelope, AbstractEnvelope>(m, "Envelope");

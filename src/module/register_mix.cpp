@@ -11,6 +11,7 @@ void register_mix(py::module_& m) {
             return mix(requireEnvelope(env), df, phase, dynamical);
         },
         py::arg("env").none(false), py::arg("df"), py::arg("phase"), py::arg("dynamical"),
+        // The documented docstring, kept verbatim ("FAST", unbalanced brackets and all).
         "FAST mixing the envelope by the given df and phase.\ndynamical=True means phase keeps 0 "
         "at "
         "t=0 (i.e. env * exp(i * (-2* pi * df * t + phase)).\ndynamical=False means phase keeps 0 "

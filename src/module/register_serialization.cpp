@@ -26,6 +26,7 @@ void register_serialization(py::module_& m) {
     m.def(
         "serialization", [](const EnvPtr& env) { return serializeToBytes(requireEnvelope(env)); },
         py::arg("env").none(false), "Serializes the envelope to support pickle.dumps.");
+    // "Serializes" for the reader too: the documented docstring, kept verbatim.
     m.def("deserialization", &deserializeBytes, py::arg("serialized"),
           "Serializes the envelope to support pickle.loads.");
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "envelopes/composites/EnvSum.hpp"
 #include "envelopes/primitives/Rect.hpp"
@@ -14,48 +16,102 @@ namespace {
 
 using Blocks = std::vector<std::shared_ptr<EnvSum>>;
 
+// The messages of split are the module's documented texts, which callers match: they stay
+// word for word as they are, odd grammar included.
 [[noreturn]] void edgeInsidePiece() {
     throw std::runtime_error("Block can not cover the envelope! Block edge falls in env duration.");
 }
 
 [[noreturn]] void pieceInNoBlock() { throw std::runtime_error("There is env not in any block!"); }
 
-// Every block tested in order: works for any bounds, NaN and unsorted ones included.
-void placeByScan(const EnvPtr& piece, double s, double e, const std::vector<double>& starts,
-                 const std::vector<double>& ends, const Blocks& blocks) {
-    bool placed = false;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (s >= starts[i] && e <= ends[i]) {
-            blocks[i]->iadd(piece);
-            placed = true;
-        } else if ((starts[i] > s && e > starts[i]) || (ends[i] > s && e > ends[i])) {
-            edgeInsidePiece();
-        }
+// A NaN bound fails every comparison, so its block would silently accept or ignore anything.
+void requireFinite(const std::vector<double>& bounds, const char* name) {
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        if (!std::isfinite(bounds[i]))
+            throw std::invalid_argument("Block bounds must be finite numbers: " +
+                                        std::string(name) + "[" + std::to_string(i) + "] is " +
+                                        (std::isnan(bounds[i]) ? "nan"
+                                         : bounds[i] > 0       ? "inf"
+                                                               : "-inf") +
+                                        ".");
+}
+
+// The blocks in any order, overlapping or not, indexed so that one piece costs
+// O((1 + blocks holding it) log blocks) instead of a test against every block.
+class BlockIndex {
+public:
+    BlockIndex(const std::vector<double>& starts, const std::vector<double>& ends)
+        : byStart(starts.size()) {
+        std::iota(byStart.begin(), byStart.end(), std::size_t{0});
+        // Blocks usually come sorted: then both orders are at hand without sorting.
+        if (!std::is_sorted(starts.begin(), starts.end()))
+            std::stable_sort(byStart.begin(), byStart.end(),
+                             [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
+        sortedStarts.reserve(byStart.size());
+        for (const std::size_t i : byStart) sortedStarts.push_back(starts[i]);
+        std::vector<double> sortedEnds = ends;
+        if (!std::is_sorted(ends.begin(), ends.end()))
+            std::sort(sortedEnds.begin(), sortedEnds.end());
+        bounds.resize(2 * byStart.size());
+        std::merge(sortedStarts.begin(), sortedStarts.end(), sortedEnds.begin(), sortedEnds.end(),
+                   bounds.begin());
+        while (leaves < byStart.size()) leaves *= 2;
+        maxEnd.assign(2 * leaves, -HUGE_VAL);
+        for (std::size_t k = 0; k < byStart.size(); ++k) maxEnd[leaves + k] = ends[byStart[k]];
+        for (std::size_t node = leaves - 1; node > 0; --node)
+            maxEnd[node] = std::max(maxEnd[2 * node], maxEnd[2 * node + 1]);
     }
-    if (!placed) pieceInNoBlock();
-}
 
-bool ascending(const std::vector<double>& v) {
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] <= v[i])) return false;  // also false for NaN
-    return true;
-}
+    // A block containing [s, e] has no bound inside (s, e), so the piece is cut exactly when
+    // any bound lies strictly between s and e.
+    bool cuts(double s, double e) const {
+        const auto next = std::upper_bound(bounds.begin(), bounds.end(), s);
+        return next != bounds.end() && *next < e;
+    }
 
-// Same outcome as placeByScan when starts and ends are each ascending: the containing
-// blocks form one index range, and only the first bound past s can lie inside the piece.
-void placeBySearch(const EnvPtr& piece, double s, double e, const std::vector<double>& starts,
-                   const std::vector<double>& ends, const Blocks& blocks) {
+    // Calls visit(i) for every block i with starts[i] <= s and e <= ends[i].
+    template <class Visit>
+    void forEachContaining(double s, double e, Visit&& visit) const {
+        const auto prefix = static_cast<std::size_t>(
+            std::upper_bound(sortedStarts.begin(), sortedStarts.end(), s) - sortedStarts.begin());
+        descend(1, 0, leaves, prefix, e, visit);
+    }
+
+private:
+    // Visits the leaves of `node` (covering [lo, hi)) below `prefix` whose end reaches e.
+    template <class Visit>
+    void descend(std::size_t node, std::size_t lo, std::size_t hi, std::size_t prefix, double e,
+                 Visit& visit) const {
+        if (lo >= prefix || !(maxEnd[node] >= e)) return;
+        if (hi - lo == 1) {
+            visit(byStart[lo]);
+            return;
+        }
+        const std::size_t mid = lo + (hi - lo) / 2;
+        descend(2 * node, lo, mid, prefix, e, visit);
+        descend(2 * node + 1, mid, hi, prefix, e, visit);
+    }
+
+    std::vector<std::size_t> byStart;  // block indices ordered by start, ties in index order
+    std::vector<double> sortedStarts;
+    std::vector<double> bounds;  // every start and end, sorted
+    std::size_t leaves = 1;
+    std::vector<double>
+        maxEnd;  // max-tree over the ends in start order, leaves at [leaves, 2 leaves)
+};
+
+// Same outcome as testing every block in turn: the edge error wins over "in no block".
+void place(const EnvPtr& piece, const BlockIndex& index, const Blocks& blocks) {
+    const double s = piece->start();
+    const double e = piece->end();
     if (std::isnan(s) || std::isnan(e)) pieceInNoBlock();
-    const auto firstStartAfter = std::upper_bound(starts.begin(), starts.end(), s);
-    const auto firstEndAfter = std::upper_bound(ends.begin(), ends.end(), s);
-    if ((firstStartAfter != starts.end() && e > *firstStartAfter) ||
-        (firstEndAfter != ends.end() && e > *firstEndAfter))
-        edgeInsidePiece();
-    const auto lo =
-        static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), e) - ends.begin());
-    const auto hi = static_cast<std::size_t>(firstStartAfter - starts.begin());
-    if (lo >= hi) pieceInNoBlock();
-    for (std::size_t i = lo; i < hi; ++i) blocks[i]->iadd(piece);
+    if (index.cuts(s, e)) edgeInsidePiece();
+    bool placed = false;
+    index.forEachContaining(s, e, [&](std::size_t i) {
+        blocks[i]->iadd(piece);
+        placed = true;
+    });
+    if (!placed) pieceInNoBlock();
 }
 
 }  // namespace
@@ -64,6 +120,8 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
                           const std::vector<double>& ends) {
     if (starts.size() != ends.size())
         throw std::runtime_error("starts and ends must have the same size.");
+    requireFinite(starts, "starts");
+    requireFinite(ends, "ends");
     const std::size_t n = starts.size();
     if (n == 1) {
         if (starts[0] > env->start() || env->end() > ends[0])
@@ -74,15 +132,12 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     Blocks blocks;
     blocks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) blocks.push_back(std::make_shared<EnvSum>());
-    const auto place = ascending(starts) && ascending(ends) ? placeBySearch : placeByScan;
-    // Nodes never change, so one start/end query per piece serves every block.
-    const auto placePiece = [&](const EnvPtr& piece) {
-        place(piece, piece->start(), piece->end(), starts, ends, blocks);
-    };
+    const BlockIndex index(starts, ends);
     if (env->envType == EnvType::EnvSum) {
-        for (const auto& piece : static_cast<const EnvSum&>(*env).children) placePiece(piece);
+        for (const auto& piece : static_cast<const EnvSum&>(*env).children)
+            place(piece, index, blocks);
     } else {
-        placePiece(env);
+        place(env, index, blocks);
     }
 
     const bool complex = env->is_complex();
