@@ -149,11 +149,13 @@ template WaveCache::TableSlot<std::complex<float>> WaveCache::findSlot<std::comp
     const std::string&, double);
 
 CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {
+    const auto held = lock();
     const auto slot = findSlot<float>(name, t);
     return {recentReal.table.table, slot.gridTime, slot.offset};
 }
 
 CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name, double t) {
+    const auto held = lock();
     const auto slot = findSlot<std::complex<float>>(name, t);
     return {recentComplex.table.table, slot.gridTime, slot.offset};
 }
@@ -161,10 +163,12 @@ CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name,
 std::shared_ptr<ShapeTable<std::complex<float>>> WaveCache::complexTableAtZero(
     const std::string& name) {
     requireUsable();
+    const auto held = lock();
     return tableAt(complexCache, name, 0);
 }
 
 std::string WaveCache::repr() const {
+    const auto held = lock();
     std::ostringstream os;
     os << "resolution: " << resolution << "\n\n";
     os << "realCache:\n";

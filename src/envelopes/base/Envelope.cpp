@@ -18,6 +18,7 @@ using CachedShape = Envelope::CachedShape<T>;
 // for this request alone, as it is for an envelope whose key cannot be formed.
 template <class T, class Shape>
 CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
+    auto held = wc.lock();
     const auto slot = wc.findSlot<T>(env.name, env.start() + shift);
     auto& recent = wc.recentShape<T>();
     if (recent.table == slot.table && recent.features == env.features)
@@ -26,15 +27,18 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         return shape(slot.offset, primitiveSampleCount(env.duration(), wc.resolution, env.name),
                      wc.resolution);
     };
-    if (!env.cacheable) return {nullptr, compute(), slot.gridTime};
-    const EnvFeature key{env.features, env.shapeParams};
-    auto it = slot.table->find(key);
-    if (it == slot.table->end())
-        it = slot.table->emplace(key, compute()).first;
-    else if (!it->first.sameParams(key))
+    if (!env.cacheable) {
+        held.unlock();
         return {nullptr, compute(), slot.gridTime};
-    recent = {slot.table, env.features, &it->second};
-    return {&it->second, nullptr, slot.gridTime};
+    }
+    const auto* entry = wc.fill<T>(held, *slot.table, EnvFeature{env.features, env.shapeParams},
+                                   compute);
+    if (!entry) {
+        held.unlock();
+        return {nullptr, compute(), slot.gridTime};
+    }
+    recent = {slot.table, env.features, entry};
+    return {entry, nullptr, slot.gridTime};
 }
 
 }  // namespace

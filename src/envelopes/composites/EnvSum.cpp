@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/base/ReprText.hpp"
 #include "envelopes/composites/EnvShift.hpp"
@@ -235,6 +236,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             part.lazy = std::move(r.samples);
             part.plain.t0 = r.t0;
         }
+        pollInterrupt(part.size());
         const double s = part.plain.t0;
         const double e = static_cast<double>(part.size()) * res + s;
         if (i == 0 || s < tmin) tmin = s;
@@ -251,7 +253,10 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         length = std::max(length, offsets[i] + parts[i].size());
     }
     auto out = makeSampleVector<T>(length);
-    for (std::size_t i = 0; i < n; ++i) parts[i].accumulateInto(out->data() + offsets[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        pollInterrupt(parts[i].size());
+        parts[i].accumulateInto(out->data() + offsets[i]);
+    }
     return {std::make_shared<LazyArray<T>>(T(1.0f), out), tmin};
 }
 
