@@ -62,6 +62,13 @@ CASES = {
         same_decode(probe, wc)
         same_decode(pw.align(pw.Rect(0.0, 1e6, 1.0), [0.0, 3.0]), wc)
     """,
+    # A 10^8-sample flat top is one shape: stopped inside it, the shape is not cached.
+    "flat top": """
+        wc = pw.WaveCache(1.0)
+        interrupted(lambda: pw.decode_envelope(pw.Flattop(0.0, 1e8, 2.0, 2.0, 1.0), wc))
+        assert "Flattop" not in repr(wc)
+        same_decode(pw.Flattop(0.0, 100.0, 2.0, 2.0, 1.0), wc)
+    """,
     "decode_many": """
         wc = pw.WaveCache(1.0)
         wc.sampling_budget = 2**62

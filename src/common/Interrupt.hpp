@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -37,6 +38,9 @@ private:
 inline constexpr std::chrono::milliseconds kInterruptInterval{20};
 // Work units (samples, nodes, characters) between two looks at the clock.
 inline constexpr std::size_t kWorkBetweenClockReads = 8192;
+
+// Kernels that compute one long shape poll once per kPollMask + 1 samples.
+inline constexpr std::uint64_t kPollMask = 0xFFFF;
 
 namespace detail {
 struct InterruptState {

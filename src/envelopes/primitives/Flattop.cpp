@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
 
 namespace pulsewave {
 
@@ -33,6 +34,7 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
     const double c = w_left * 3 + offset;
     const double cEnd = c + tlen;
     for (std::uint64_t i = 0; i < count; ++i) {
+        if ((i & kPollMask) == kPollMask) pollInterrupt(kPollMask + 1);  // long flat tops
         const double s = static_cast<double>(i) * resolution;
         const double right = std::erf((cEnd - s) * kRight);
         const double left = std::erf((c - s) * kLeft);
