@@ -17,13 +17,14 @@ def run() -> list[Row]:
     starts = np.arange(BLOCKS) * width
     ends = starts + width - 10.0
     order = np.random.default_rng(0).permutation(BLOCKS)
-    shuffled = pw.split(train, starts[order], ends[order])
+    mixed_starts, mixed_ends = starts[order], ends[order]
+    shuffled = pw.split(train, mixed_starts, mixed_ends)
     in_order = pw.split(train, starts, ends)
     assert [pw.serialization(shuffled[i]) for i in np.argsort(order)[:50]] == [
         pw.serialization(b) for b in in_order[:50]
     ]
-    sorted_time = best_time(lambda: pw.split(train, starts, ends), repeat=3)
-    shuffled_time = best_time(lambda: pw.split(train, starts[order], ends[order]), repeat=3)
+    sorted_time = best_time(lambda: pw.split(train, starts, ends))
+    shuffled_time = best_time(lambda: pw.split(train, mixed_starts, mixed_ends))
     return [
         Row(
             f"split {PIECES // 1000}k pieces into {BLOCKS // 1000}k shuffled blocks / the same "

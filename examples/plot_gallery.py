@@ -180,11 +180,44 @@ def split_schedule() -> None:
     save(fig, "split_schedule.png")
 
 
+def shapes_of_your_own() -> None:
+    """The windows, a resampled array and drag(), drawn by pulsewave.plot itself."""
+    fig, ax = new_axes("Sech, Hann, Blackman, Kaiser(6), SuperGaussian(order 3)")
+    for env in (
+        pw.Sech(20.0, 6.0, 1.0),
+        pw.Hann(5.0, 30.0, 0.9),
+        pw.Blackman(5.0, 30.0, 0.8),
+        pw.Kaiser(5.0, 30.0, 0.7, 6.0),
+        pw.SuperGaussian(20.0, 16.0, 0.6, 3.0),
+    ):
+        pw.plot(env, FINE, 0.0, 40.0, ax=ax)
+        ax.lines[-1].set_label(repr(env))
+    ax.legend(fontsize=7)
+    save(fig, "windows.png")
+
+    rng = np.random.default_rng(3)
+    coarse = np.convolve(rng.standard_normal(24), np.hanning(6), "same").astype(np.float32)
+    fig, ax = new_axes("Sampled: 24 samples at 1 ns, resampled at 20 ps")
+    for kind in ("hold", "linear", "cubic"):
+        pw.plot(pw.Sampled(0.0, coarse, 1.0, kind), FINE, -1.0, 25.0, ax=ax)
+        ax.lines[-1].set_label(kind)
+    ax.plot(np.arange(24), coarse, "k.", label="samples")
+    ax.legend(fontsize=7)
+    save(fig, "sampled.png")
+
+    fig, ax = new_axes("drag(Blackman(0, 40, 0.3), 2) + Shape('sech')")
+    pw.register_shape("sech", lambda t, w: 1 / np.cosh((t - 20.0) / w))
+    dragged = pw.drag(pw.Blackman(0.0, 40.0, 0.3), 2.0) + pw.Shape("sech", 0.0, 40.0, 0.2, [5.0])
+    pw.plot(dragged, FINE, ax=ax)
+    save(fig, "drag.png")
+
+
 def main() -> None:
     OUT.mkdir(parents=True, exist_ok=True)
     primitives()
     mixed_drive()
     split_schedule()
+    shapes_of_your_own()
 
 
 if __name__ == "__main__":

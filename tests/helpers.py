@@ -229,7 +229,47 @@ EXAMPLES = {
         lambda: pw.Gaussian(10.0, 4.0, 0.5) + pw.Rect(2.0, 3.0, 1.5),
         count(3) + sum_rec(2) + G + struct.pack("<Bddf", 4, 2.0, 3.0, 1.5) + links(1, 2),
     ),
+    # Tag 12 on: the shapes added after the first twelve node types.
+    "Sampled": (
+        lambda: pw.Sampled(1.5, np.array([1, 2j, -0.5], np.complex64), 0.25, "hold"),
+        count(1)
+        + struct.pack("<BddBBQ", 12, 1.5, 0.25, 0, 1, 3)
+        + np.array([1, 2j, -0.5], np.complex64).tobytes(),
+    ),
+    "Shape": (
+        lambda: pw.Shape("ramp", 1.0, 5.0, 0.5, [2.0, -1.0]),
+        count(1)
+        + struct.pack("<BddfI", 13, 1.0, 5.0, 0.5, 4)
+        + b"ramp"
+        + struct.pack("<I2d", 2, 2.0, -1.0),
+    ),
+    "Sech": (lambda: pw.Sech(10.0, 2.0, 0.5), count(1) + struct.pack("<Bddf", 14, 10.0, 2.0, 0.5)),
+    "Hann": (lambda: pw.Hann(1.0, 4.0, 0.5), count(1) + struct.pack("<Bddf", 15, 1.0, 4.0, 0.5)),
+    "Blackman": (
+        lambda: pw.Blackman(1.0, 4.0, 0.5),
+        count(1) + struct.pack("<Bddf", 16, 1.0, 4.0, 0.5),
+    ),
+    "Kaiser": (
+        lambda: pw.Kaiser(1.0, 4.0, 0.5, 6.0),
+        count(1) + struct.pack("<Bddfd", 17, 1.0, 4.0, 0.5, 6.0),
+    ),
+    "SuperGaussian": (
+        lambda: pw.SuperGaussian(5.0, 2.0, 0.5, 3.0),
+        count(1) + struct.pack("<Bddfd", 18, 5.0, 2.0, 0.5, 3.0),
+    ),
+    "FlattopDRAG": (
+        lambda: pw.FlattopDRAG(3.0, 4.0, 1.0, 2.0, 0.75, 0.25),
+        count(1) + struct.pack("<Bddddfd", 19, 3.0, 4.0, 1.0, 2.0, 0.75, 0.25),
+    ),
+    "Drag": (
+        lambda: pw.drag(pw.Gaussian(10.0, 4.0, 0.5), 0.2),
+        count(2) + struct.pack("<Bd", 20, 0.2) + G + links(1),
+    ),
 }
+
+# The Shape example, and the seed of fuzz/corpus/Shape.bin (fuzz_reader.cpp registers "seed" too).
+pw.register_shape("ramp", lambda t, a, b: a * t + b)
+pw.register_shape("seed", lambda t, a: a * t)
 
 
 def example(name):

@@ -3,10 +3,9 @@ import warnings
 
 import numpy as np
 import pytest
-from test_align import graph
 
 import pulsewave as pw
-from helpers import decode
+from helpers import decode, graph
 
 
 @pytest.fixture
@@ -182,8 +181,10 @@ def test_real_factor_is_held_as_float32(prims, wc):
 @pytest.mark.parametrize("side", ["left", "right"])
 def test_numpy_factor_reaches_the_operation_of_its_kind(prims, factor, kind, value, side):
     e = prims[0]
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", np.exceptions.ComplexWarning)
+    # Recorded, not raised: an error would itself make the real overload fail to match.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         env = e * factor if side == "left" else e.__rmul__(factor)
+    assert not caught
     assert type(env) is {"real": pw.RealEnvProd, "complex": pw.COMPLEXEnvProd}[kind]
     assert graph(env)[:2] == (kind, value)

@@ -73,6 +73,7 @@ ROWS = [
     ("pickle-WaveCache-protocol-2", "pickle.dumps(pw.WaveCache(1.0), protocol=2)", "TypeError"),
     ("copy-WaveCache", "copy.copy(pw.WaveCache(1.0))", "TypeError"),
     ("reduce-Rect", "assert R.__reduce__() == R.__reduce_ex__(2)", "ok"),
+    ("reduce-ex-Rect-protocol-0", "assert R.__reduce_ex__(0) == R.__reduce_ex__(2)", "ok"),
     ("reduce-WaveCache", "pw.WaveCache(1.0).__reduce__()", "TypeError"),
     ("pickle-buffer-protocol-0", "pickle.dumps(buffer(), protocol=0)", "TypeError"),
     ("pickle-blank-base-protocol-0", "pickle.dumps(blank(pw.AbstractEnvelope), 0)", "TypeError"),

@@ -12,6 +12,7 @@ import textwrap
 
 import numpy as np
 import pytest
+from isolated import run_isolated
 
 import pulsewave as pw
 
@@ -93,27 +94,23 @@ def test_window_refusals(wc):
     raises(TypeError, lambda: pw.export(None, wc, fmt))
 
 
-def test_window_beyond_the_sample_limit_fails_cleanly():
-    # A subprocess under a memory cap: a wrong guard would allocate gigabytes or crash.
-    code = textwrap.dedent(
-        """
-        import resource
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))
+@pytest.mark.parametrize(
+    "fmt, window",
+    [
+        ("pw.AwgFormat()", "-1e12, 1e12"),  # a window of 2e12 samples
+        ("pw.AwgFormat(min_samples=1 << 28, granularity=3)", ""),  # rounded past the limit
+    ],
+)
+def test_window_beyond_the_sample_limit_fails_cleanly(fmt, window):
+    # Under a memory cap: a wrong guard would allocate gigabytes or crash.
+    outcome = run_isolated(
+        f"""
         import pulsewave as pw
-        wc = pw.WaveCache(1.0)
-        for args in [(-1e12, 1e12), ()]:
-            fmt = pw.AwgFormat(min_samples=1 << 28, granularity=3) if not args else pw.AwgFormat()
-            try:
-                pw.export(pw.Gaussian(0.0, 1.0, 1.0), wc, fmt, *args)
-            except ValueError as err:
-                assert "limit" in str(err), err
-            else:
-                raise SystemExit("no error")
-        print("ok")
+        pw.export(pw.Gaussian(0.0, 1.0, 1.0), pw.WaveCache(1.0), {fmt}, {window})
         """
     )
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
-    assert out.returncode == 0 and out.stdout.strip() == "ok", out.stdout + out.stderr
+    assert outcome.clean and outcome.raised == "ValueError", outcome.describe()
+    assert "limit" in outcome.message
 
 
 # --- codes --------------------------------------------------------------------------------

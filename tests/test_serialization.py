@@ -151,7 +151,7 @@ MALFORMED = {
     "count zero": (count(0) + G, "node count is 0"),
     "count beyond data": (count(3) + G, "more than its"),
     "count near 2^64": (count(2**64 - 1) + G * 4, "more than its"),
-    "unknown tag 12": (count(1) + b"\x0c" + b"\x00" * 40, "Unknown envelope type."),
+    "unknown tag 21": (count(1) + b"\x15" + b"\x00" * 40, "Unknown envelope type."),
     "unknown tag 255": (count(1) + b"\xff" + b"\x00" * 40, "Unknown envelope type."),
     "truncated record": (count(1) + G[:-1], "truncated"),
     "missing link": (count(2) + shift_rec(1.0) + G, "truncated"),

@@ -40,6 +40,8 @@ void register_decode(py::module_& m);
 void register_serialization(py::module_& m);
 void register_align_split(py::module_& m);
 void register_mix(py::module_& m);
+void register_shapes(py::module_& m);
+void register_plot(py::module_& m);
 void register_instrument(py::module_& m);
 
 }  // namespace pulsewave

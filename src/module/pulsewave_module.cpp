@@ -24,6 +24,8 @@ PyObject* initModule() {
     pulsewave::register_serialization(m);
     pulsewave::register_align_split(m);
     pulsewave::register_mix(m);
+    pulsewave::register_shapes(m);
+    pulsewave::register_plot(m);
     pulsewave::register_instrument(m);
     return m.release().ptr();
 }

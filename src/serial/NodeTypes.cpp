@@ -10,12 +10,21 @@
 #include "envelopes/composites/EnvSum.hpp"
 #include "envelopes/mixing/EnvMix.hpp"
 #include "envelopes/mixing/MixExp.hpp"
+#include "envelopes/primitives/Blackman.hpp"
 #include "envelopes/primitives/CosineDRAG.hpp"
+#include "envelopes/primitives/Drag.hpp"
 #include "envelopes/primitives/Flattop.hpp"
+#include "envelopes/primitives/FlattopDRAG.hpp"
 #include "envelopes/primitives/Gaussian.hpp"
 #include "envelopes/primitives/GaussianDRAG.hpp"
+#include "envelopes/primitives/Hann.hpp"
+#include "envelopes/primitives/Kaiser.hpp"
 #include "envelopes/primitives/Rect.hpp"
 #include "envelopes/primitives/RippleRect.hpp"
+#include "envelopes/primitives/Sampled.hpp"
+#include "envelopes/primitives/Sech.hpp"
+#include "envelopes/primitives/Shape.hpp"
+#include "envelopes/primitives/SuperGaussian.hpp"
 #include "envelopes/primitives/Triangle.hpp"
 
 namespace pulsewave {
@@ -26,8 +35,10 @@ template <class... Nodes>
 struct NodeList {};
 
 // Every node type the byte format knows, one per tag. EnvProd<float> reads both product kinds.
-using AllNodeTypes = NodeList<Gaussian, GaussianDRAG, CosineDRAG, Triangle, Rect, Flattop,
-                              RippleRect, MixExp, EnvMix, EnvShift, EnvProd<float>, EnvSum>;
+using AllNodeTypes =
+    NodeList<Gaussian, GaussianDRAG, CosineDRAG, Triangle, Rect, Flattop, RippleRect, MixExp,
+             EnvMix, EnvShift, EnvProd<float>, EnvSum, Sampled, Shape, Sech, Hann, Blackman, Kaiser,
+             SuperGaussian, FlattopDRAG, Drag>;
 
 // Optional parts of a definition: a link count that the record gives (links(record)), a
 // fixed one (kLinks, default 0), a factory (make(record), default the constructor) and a

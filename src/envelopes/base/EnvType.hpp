@@ -18,6 +18,15 @@ enum class EnvType : std::uint8_t {
     EnvShift = 9,
     EnvProd = 10,
     EnvSum = 11,
+    Sampled = 12,
+    Shape = 13,
+    Sech = 14,
+    Hann = 15,
+    Blackman = 16,
+    Kaiser = 17,
+    SuperGaussian = 18,
+    FlattopDRAG = 19,
+    Drag = 20,
 };
 
 }  // namespace pulsewave

@@ -60,6 +60,15 @@ public:
         return *this;
     }
 
+    // A run of n elements whose count is a field of its own, written earlier in the record.
+    template <class C>
+    RecordWriter& array(const C& values, std::uint64_t n, const char*) {
+        static_assert(std::is_trivially_copyable_v<typename C::value_type>, "raw elements");
+        out.append(reinterpret_cast<const char*>(values.data()),
+                   static_cast<std::size_t>(n) * sizeof(typename C::value_type));
+        return *this;
+    }
+
 private:
     std::string& out;
 };
@@ -81,6 +90,23 @@ public:
             std::memcpy(&value, in.data() + pos, sizeof(T));
             pos += sizeof(T);
         }
+        return *this;
+    }
+
+    // A run of n elements; n is checked by division against the bytes left before anything
+    // is allocated.
+    template <class C>
+    RecordReader& array(C& values, std::uint64_t n, const char* what) {
+        using T = typename C::value_type;
+        static_assert(std::is_trivially_copyable_v<T>, "raw elements");
+        if (n > remaining() / sizeof(T))
+            throw std::runtime_error("Serialized envelope has a " + std::string(what) + " of " +
+                                     std::to_string(n) + " elements at byte " +
+                                     std::to_string(pos) + ", more than the remaining " +
+                                     std::to_string(remaining()) + " bytes hold.");
+        values.resize(static_cast<std::size_t>(n));
+        if (n != 0) std::memcpy(values.data(), in.data() + pos, values.size() * sizeof(T));
+        pos += values.size() * sizeof(T);
         return *this;
     }
 
