@@ -217,3 +217,20 @@ def test_decode_blocks_is_decoding_the_blocks_of_split(complex_):
     assert_same(pw.decode_blocks(env, pw.WaveCache(0.5), starts, ends, threads=2), expected)
     with pytest.raises(RuntimeError, match="[Bb]lock"):
         pw.decode_blocks(env, wc, [0.0, 100.0], [100.0, 200.0])
+
+
+def test_python_shape_functions_called_from_native_threads(fast_switching):
+    # decode_many's threads hold no GIL: the shape function must be called with it.
+    calls = []
+
+    def bump(t, width):
+        calls.append(threading.get_ident())
+        return np.exp(-((t - 2 * width) ** 2) / width**2)
+
+    pw.register_shape("thread_bump", bump)
+    envs = [pw.Shape("thread_bump", 0.0, 40.0, 0.5, [w]) >> (0.3 * k)
+            for k, w in enumerate([3.0, 4.0, 5.0, 6.0] * 4)]
+    expected, _ = serial(envs)
+    calls.clear()
+    assert_same(pw.decode_many(envs, pw.WaveCache(0.5), threads=4), expected)
+    assert calls
