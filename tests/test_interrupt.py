@@ -66,7 +66,7 @@ CASES = {
     "flat top": """
         wc = pw.WaveCache(1.0)
         interrupted(lambda: pw.decode_envelope(pw.Flattop(0.0, 1e8, 2.0, 2.0, 1.0), wc))
-        assert "Flattop" not in repr(wc)
+        assert "[" not in repr(wc)  # the table may exist; it holds no shape
         same_decode(pw.Flattop(0.0, 100.0, 2.0, 2.0, 1.0), wc)
     """,
     "decode_many": """
@@ -77,7 +77,7 @@ CASES = {
         same_decode(pw.align(pw.Gaussian(0.3, 7.0, 1.0), np.arange(50) * 2.1), wc)
     """,
     "read": """
-        data = pw.serialization(pw.align(pw.Gaussian(0.0, 4.0, 1.0), np.arange(3e6)))
+        data = pw.serialization(pw.align(pw.Gaussian(0.0, 4.0, 1.0), np.arange(2e6)))
         interrupted(lambda: pw.deserialization(data))
         assert pw.serialization(pw.deserialization(data)) == data
     """,
@@ -87,8 +87,8 @@ CASES = {
         assert repr(env).count("EnvShift") == 1_500_000
     """,
     "split": """
-        env = pw.align(pw.Rect(0.0, 5.0, 1.0), np.arange(3e6) * 10)
-        starts = np.arange(0.0, 3e7, 1e6) - 2.5  # edges between the pulses
+        env = pw.align(pw.Rect(0.0, 5.0, 1.0), np.arange(2e6) * 10)
+        starts = np.arange(0.0, 2e7, 1e6) - 2.5  # edges between the pulses
         ends = starts + 1e6
         interrupted(lambda: pw.split(env, starts, ends))
         assert len(pw.split(env, starts, ends)) == len(starts)

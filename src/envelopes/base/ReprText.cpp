@@ -17,7 +17,18 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kSaturated - b ? kSaturated : a + b;
 }
 
-bool isLeaf(const AbstractEnvelope& node) { return node.envType < EnvType::EnvMix; }
+// Nodes other than the four composites print themselves (a Drag shows its one primitive).
+bool isLeaf(const AbstractEnvelope& node) {
+    switch (node.envType) {
+        case EnvType::EnvMix:
+        case EnvType::EnvShift:
+        case EnvType::EnvProd:
+        case EnvType::EnvSum:
+            return false;
+        default:
+            return true;
+    }
+}
 
 const char* opening(const AbstractEnvelope& node) {
     switch (node.envType) {
