@@ -122,8 +122,9 @@ TEST(Interrupt, ScopesNestAndRestore) {
 TEST(Interrupt, LongWalksPollTheCheck) {
     const EnvPtr sum = bigSum(400000);
     const std::string bytes = serialize(*sum);
-    std::vector<double> starts{-10.0, 69000.0};
-    std::vector<double> ends{70000.0, 200000.0};
+    // Two blocks that both hold every piece: the pulses overlap, so no edge may fall among them.
+    std::vector<double> starts{-10.0, -10.0};
+    std::vector<double> ends{200000.0, 200000.0};
     const std::vector<std::pair<const char*, std::function<void()>>> walks{
         {"read", [&] { deserialize(bytes); }},
         {"write", [&] { serialize(*sum); }},
