@@ -28,6 +28,8 @@ def class_case(request):
 
 
 def test_examples_cover_every_class_of_the_module():
+    missing = sorted(set(CLASS_NAMES) - set(EXAMPLES))
+    assert not missing, f"tests/helpers.py EXAMPLES has no example of {missing}"
     assert sorted(EXAMPLES) == CLASS_NAMES
 
 
@@ -144,6 +146,9 @@ def test_arguments_must_be_bytes_and_envelopes():
         pw.serialization(None)
 
 
+# The first tag after every tag the examples use: unknown however many node types are added.
+NEXT_TAG = max(expected[8] for _, expected in EXAMPLES.values()) + 1
+
 # Malformed strings: (bytes, a fragment of the message that says what is wrong).
 MALFORMED = {
     "empty": (b"", "truncated"),
@@ -151,7 +156,7 @@ MALFORMED = {
     "count zero": (count(0) + G, "node count is 0"),
     "count beyond data": (count(3) + G, "more than its"),
     "count near 2^64": (count(2**64 - 1) + G * 4, "more than its"),
-    "unknown tag 21": (count(1) + b"\x15" + b"\x00" * 40, "Unknown envelope type."),
+    "unknown next tag": (count(1) + bytes([NEXT_TAG]) + b"\x00" * 40, "Unknown envelope type."),
     "unknown tag 255": (count(1) + b"\xff" + b"\x00" * 40, "Unknown envelope type."),
     "truncated record": (count(1) + G[:-1], "truncated"),
     "missing link": (count(2) + shift_rec(1.0) + G, "truncated"),

@@ -1,16 +1,15 @@
 """Inputs that used to crash, stall, blow up memory or give history-dependent samples.
 
 Whatever could take the interpreter down or run away runs in a subprocess under a memory
-limit and a timeout (`run_isolated`), so a regression fails one test, not the suite.
+limit and a timeout (`run_isolated`, over tests/isolated.py), so a regression fails one test,
+not the suite.
 """
 
 import math
-import resource
 import struct
-import subprocess
-import sys
 import textwrap
 
+import isolated
 import numpy as np
 import pytest
 
@@ -35,26 +34,15 @@ def node_count(env):
 
 
 def run_isolated(code, memory_mib=1024, timeout=60):
-    """Runs `code` (after ISOLATED_PRELUDE) in a fresh interpreter under an address-space
-    limit and a timeout; returns its stdout. Fails the test on a crash, a stall or an error."""
-
-    def limit():
-        size = memory_mib << 20
-        resource.setrlimit(resource.RLIMIT_AS, (size, size))
-
-    source = ISOLATED_PRELUDE + textwrap.dedent(code)
-    try:
-        proc = subprocess.run(
-            [sys.executable, "-c", source],
-            capture_output=True,
-            text=True,
-            timeout=timeout,
-            preexec_fn=limit,
-        )
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"still running after {timeout} s")
-    assert proc.returncode == 0, f"exit {proc.returncode}\n{proc.stderr[-3000:]}"
-    return proc.stdout
+    """Runs `code` (after ISOLATED_PRELUDE) in the shared isolated harness, under a memory cap
+    and a timeout; returns what it printed. Fails the test on a crash, a stall or an error."""
+    outcome = isolated.run_isolated(
+        ISOLATED_PRELUDE + textwrap.dedent(code), timeout=timeout, memory=memory_mib << 20
+    )
+    assert outcome.clean and outcome.raised is None, outcome.describe()
+    return "\n".join(
+        line for line in outcome.stdout.splitlines() if not line.startswith(isolated.MARKER)
+    )
 
 
 def doubling(levels, leaf):
@@ -240,7 +228,7 @@ assert text.startswith("EnvSum(EnvSum(") and len(text) < {longest_repr}, text
 def test_sampling_budget_is_the_callers_to_raise():
     env = pw.deserialization(doubling(6, GAUSS))  # 64 paths to one Gaussian
     wc = pw.WaveCache(0.5)
-    assert wc.sampling_budget == 2**30
+    assert wc.sampling_budget == 2**29
     wc.sampling_budget = 1000
     with pytest.raises(ValueError, match="wc.sampling_budget = "):
         pw.decode_envelope(env, wc)
@@ -329,8 +317,20 @@ def carrier_end_phase(env, wc):
         (lambda w: pw.Flattop(3 * w, 10.0, w, w, 1.0), 1.0, 1.000004),  # both start at 0
         (lambda w: pw.RippleRect(0.0, 10.0, 1.0, 1.0, w, 0.0, 0.0, 0.0), 0.1, 0.100004),
         (lambda t: pw.Triangle(0.0, t, 1.0, True), 10.0, 10.000004),
+        (lambda b: pw.Kaiser(0.0, 10.0, 1.0, b), 5.0, 5.000004),
+        (lambda b: pw.drag(pw.Hann(0.0, 10.0, 1.0), b), 1e-7, 1.04e-7),
     ],
-    ids=["mix-df", "gaussdrag-df", "cosdrag-df", "drag-coef", "flattop-w", "ripple", "triangle"],
+    ids=[
+        "mix-df",
+        "gaussdrag-df",
+        "cosdrag-df",
+        "drag-coef",
+        "flattop-w",
+        "ripple",
+        "triangle",
+        "kaiser-beta",
+        "drag-beta",
+    ],
 )
 def test_samples_do_not_depend_on_what_was_cached_before(make, first, second):
     wc = pw.WaveCache(0.5)

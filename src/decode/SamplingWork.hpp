@@ -8,9 +8,10 @@ namespace pulsewave {
 
 class WaveCache;
 
-// What one node visit is counted as, in samples: a lookup or a node costs as much as a
-// few dozen samples, and a graph of empty shapes must not be free.
-inline constexpr std::uint64_t kVisitWork = 32;
+// What one node visit is counted as, in samples: visiting a node (a lookup, a node of the
+// sum's bookkeeping) takes about as long as adding a hundred samples, and a graph of empty
+// shapes must not be free.
+inline constexpr std::uint64_t kVisitWork = 128;
 
 // The work of sampling `root` on the grid of `wc`: for every path from the root, the
 // samples of the primitive or carrier it ends in, plus every sum's output length, plus

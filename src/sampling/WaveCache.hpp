@@ -14,8 +14,9 @@ namespace pulsewave {
 
 class AbstractEnvelope;
 
-// Default of WaveCache::samplingBudget: about 1e9 samples computed, scaled or added.
-inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 30;
+// Default of WaveCache::samplingBudget: about 5e8 samples computed, scaled or added (a
+// second or so, and at most a few GiB, for any graph), twice the largest single array.
+inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 29;
 
 // Grid of one resolution and the shapes sampled on it, real and complex apart.
 //

@@ -102,6 +102,9 @@ Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
         f.children = childrenOf(*node);
         f.next = 0;
         f.kids.clear();
+        // Room for one new node per child at once: growing a large vector step by step
+        // makes the allocator consolidate its free lists at every step.
+        f.kids.reserve(f.children.count);
     };
     visit(root);
     while (depth > 0) {

@@ -17,13 +17,14 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kSaturated - b ? kSaturated : a + b;
 }
 
-// Nodes other than the four composites print themselves (a Drag shows its one primitive).
+// Nodes whose text is written around their children's; every other node prints its own
+// repr (a primitive's name, or a name that already shows its child, like a Drag's).
 bool isLeaf(const AbstractEnvelope& node) {
     switch (node.envType) {
-        case EnvType::EnvMix:
+        case EnvType::EnvSum:
         case EnvType::EnvShift:
         case EnvType::EnvProd:
-        case EnvType::EnvSum:
+        case EnvType::EnvMix:
             return false;
         default:
             return true;

@@ -8,6 +8,7 @@
 #include "common/Interrupt.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/base/ReprText.hpp"
+#include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "sampling/WaveCache.hpp"
 #include "transform/Rebuild.hpp"
@@ -18,116 +19,103 @@ EnvSum::EnvSum() = default;
 
 EnvSum::EnvSum(const Record& r) : children(static_cast<std::size_t>(r.count)) {}
 
+namespace {
+constexpr const char* kNoChildren = "EnvSum has no children: it has no extent and no samples.";
+}  // namespace
+
 void EnvSum::requireChildren() const {
-    if (children.empty())
-        throw std::runtime_error("EnvSum has no children: it has no extent and no samples.");
+    if (children.empty()) throw std::runtime_error(kNoChildren);
 }
 
 namespace {
 
-struct Extent {
-    double start;
-    double end;
-};
+using Summary = EnvSum::Summary;
 
-// The extent of each node from its children's, as start() and end() give it. Nested sums
-// read from bytes may share sub-graphs along many paths: each distinct node is asked once.
-Extent extentOf(const EnvSum& root) {
-    return foldGraph<Extent>(root, [](const AbstractEnvelope& node, const std::vector<Extent>& k) {
-        switch (node.envType) {
-            case EnvType::EnvSum: {
-                static_cast<const EnvSum&>(node).requireChildren();
-                Extent best = k.front();
-                for (std::size_t i = 1; i < k.size(); ++i) {
-                    best.start = std::min(best.start, k[i].start);
-                    best.end = std::max(best.end, k[i].end);
-                }
-                return best;
+// One node's summary from its links' (in link order), as its own start(), end() and
+// is_complex() give them; a sum combines its children in order with std::min / std::max.
+Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
+    switch (node.envType) {
+        case EnvType::EnvSum: {
+            Summary s;
+            if (k.empty()) return s;  // no extent
+            s = k.front();
+            for (std::size_t i = 1; i < k.size(); ++i) {
+                s.complex = s.complex || k[i].complex;
+                s.extentKnown = s.extentKnown && k[i].extentKnown;
+                s.start = std::min(s.start, k[i].start);
+                s.end = std::max(s.end, k[i].end);
             }
-            case EnvType::EnvShift: {
-                const double dt = static_cast<const EnvShift&>(node).dt;
-                return Extent{k.front().start + dt, k.front().end + dt};
-            }
-            case EnvType::EnvProd:
-            case EnvType::EnvMix:
-                return k.front();
-            default:
-                return Extent{node.start(), node.end()};
+            return s;
         }
-    });
+        case EnvType::EnvShift: {
+            const double dt = static_cast<const EnvShift&>(node).dt;
+            Summary s = k.front();
+            s.start += dt;
+            s.end += dt;
+            return s;
+        }
+        case EnvType::EnvProd:
+        case EnvType::EnvMix: {
+            Summary s = k.front();
+            s.complex = s.complex || node.envType == EnvType::EnvMix ||
+                        !dynamic_cast<const EnvProd<float>*>(&node);
+            return s;
+        }
+        default:
+            return Summary{node.is_complex(), true, node.start(), node.end()};
+    }
 }
 
 }  // namespace
 
-// Kept up to date as children are appended; the fold is the fallback for sums whose extent
-// is unknown (a child sum without children, possible only in bytes), and it throws for them.
+// Computed on first use, over the whole graph below (each node held by several parents
+// once: nested sums read from bytes may share sub-graphs along many paths), then kept up
+// to date as children are appended.
+const EnvSum::Summary& EnvSum::summarised() const {
+    if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
+    return *summary;
+}
+
 double EnvSum::start() const {
     requireChildren();
-    return summary.extentKnown ? summary.start : extentOf(*this).start;
+    const Summary& s = summarised();
+    if (!s.extentKnown) throw std::runtime_error(kNoChildren);
+    return s.start;
 }
 
 double EnvSum::end() const {
     requireChildren();
-    return summary.extentKnown ? summary.end : extentOf(*this).end;
+    const Summary& s = summarised();
+    if (!s.extentKnown) throw std::runtime_error(kNoChildren);
+    return s.end;
 }
 
-bool EnvSum::is_complex() const { return summary.complex; }
+bool EnvSum::is_complex() const { return summarised().complex; }
 
 std::string EnvSum::repr() const { return reprText(*this); }
 
 void EnvSum::updateDepth() {
     nodeDepth = 1;
-    summary = Summary{};
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (!children[i]) continue;
-        raiseDepthFor(*children[i]);
-        note(*children[i], i == 0);
-    }
+    summary.reset();
+    for (const auto& c : children)
+        if (c) raiseDepthFor(*c);
 }
 
 void EnvSum::raiseDepthFor(const AbstractEnvelope& child) {
     if (child.depth() >= nodeDepth) setDepthAbove(child.depth());
 }
 
-namespace {
-// A child's extent, or false when it has none (it holds a sum without children).
-bool extentOfChild(const AbstractEnvelope& c, double& start, double& end) {
-    if (c.envType == EnvType::EnvSum) {
-        const auto& sum = static_cast<const EnvSum&>(c);
-        if (sum.children.empty() || !sum.summary.extentKnown) return false;
-        start = sum.summary.start;
-        end = sum.summary.end;
-        return true;
+// An appended child widens a summary already computed, as the fold would have.
+void EnvSum::note(const EnvPtr& child, bool first) {
+    if (!summary) return;
+    Summary c;
+    if (child->envType == EnvType::EnvSum) {
+        const auto& sum = static_cast<const EnvSum&>(*child);
+        c = sum.children.empty() ? Summary{} : sum.summarised();
+    } else {
+        c = foldGraph<Summary>(*child, summaryOf);
     }
-    try {
-        start = c.start();
-        end = c.end();
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-}  // namespace
-
-// Folds one appended child into the summary, in child order, as start() and end() of all
-// children would: the first sets the extent, later ones widen it with std::min / std::max.
-void EnvSum::note(const AbstractEnvelope& child, bool first) {
-    summary.complex = summary.complex || child.is_complex();
-    if (!first && !summary.extentKnown) return;
-    double s = 0.0;
-    double e = 0.0;
-    if (!extentOfChild(child, s, e)) {
-        summary.extentKnown = false;
-        return;
-    }
-    if (first) {
-        summary.start = s;
-        summary.end = e;
-        summary.extentKnown = true;
-        return;
-    }
-    summary.start = std::min(summary.start, s);
-    summary.end = std::max(summary.end, e);
+    summary = first ? c : summaryOf(*this, {*summary, c});
 }
 
 // Children of a sum operand are spliced in, so operator-built sums stay flat.
@@ -140,12 +128,12 @@ void EnvSum::append(const EnvPtr& other) {
     for (const auto& c : more) raiseDepthFor(*c);
     const std::size_t before = children.size();
     children.append(more.begin(), more.end());  // safe for `s += s`
-    for (std::size_t i = before; i < children.size(); ++i) note(*children[i], i == 0);
+    for (std::size_t i = before; i < children.size(); ++i) note(children[i], i == 0);
 }
 
 void EnvSum::appendChild(EnvPtr child) {
     raiseDepthFor(*child);
-    note(*child, children.empty());
+    note(child, children.empty());
     children.push_back(std::move(child));
 }
 

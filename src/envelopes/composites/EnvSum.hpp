@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
@@ -48,14 +49,15 @@ public:
 
     ChildList children;
 
-    // What start(), end() and is_complex() give, kept as children are appended.
+    // What start(), end() and is_complex() give; extentKnown is false when the graph below
+    // holds a sum without children (possible only in bytes).
     struct Summary {
         bool complex = false;
         bool extentKnown = false;
         double start = 0.0;
         double end = 0.0;
     };
-    Summary summary;
+    const Summary& summarised() const;
 
     // Throws std::runtime_error for a sum without children.
     void requireChildren() const;
@@ -63,7 +65,10 @@ public:
 private:
     void append(const EnvPtr& other);
     void raiseDepthFor(const AbstractEnvelope& child);
-    void note(const AbstractEnvelope& child, bool first);
+    void note(const EnvPtr& child, bool first);
+
+    // A cache of summarised(), filled on first use.
+    mutable std::optional<Summary> summary;
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>

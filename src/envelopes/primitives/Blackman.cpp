@@ -9,7 +9,7 @@ namespace pulsewave {
 
 Blackman::Blackman(double t0, double tlen, float amp)
     : WindowPrimitive(t0, t0 + tlen, amp), t0(t0), tlen(tlen) {
-    features = std::make_shared<std::vector<std::int64_t>>(1, std::llround(tlen / kTimeQuantum));
+    setShapeKey({{tlen, kTimeQuantum}});
 }
 
 double Blackman::valueAt(double tau) const { return blackmanValue(tau, tlen); }

@@ -23,10 +23,14 @@ void Drag::attach(EnvPtr node) {
     endTime = inner.endTime;
     amp = inner.amp;
     name = "Drag(" + inner.name + ")";
-    features = std::make_shared<std::vector<std::int64_t>>();
-    features->reserve(inner.features->size() + 1);
-    features->push_back(std::llround(beta / kFineQuantum));
+    // beta's key and exact value, then the child's.
+    setShapeKey({{beta, kFineQuantum}});
     features->insert(features->end(), inner.features->begin(), inner.features->end());
+    auto exact = std::make_shared<std::vector<double>>(*shapeParams);
+    if (inner.shapeParams)
+        exact->insert(exact->end(), inner.shapeParams->begin(), inner.shapeParams->end());
+    shapeParams = std::move(exact);
+    cacheable = cacheable && inner.cacheable;
     setDepthAbove(node->depth());
     child = std::move(node);
 }

@@ -17,9 +17,10 @@ FlattopDRAG::FlattopDRAG(double t0, double tlen, double w_left, double w_right, 
       coef(coef),
       kLeft(2 * std::sqrt(std::log(2.0)) / w_left),
       kRight(2 * std::sqrt(std::log(2.0)) / w_right) {
-    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
-        std::llround(w_left / kTimeQuantum), std::llround(w_right / kTimeQuantum),
-        std::llround(tlen / kTimeQuantum), std::llround(coef / kFineQuantum)});
+    setShapeKey({{w_left, kTimeQuantum},
+                 {w_right, kTimeQuantum},
+                 {tlen, kTimeQuantum},
+                 {coef, kFineQuantum}});
 }
 
 std::shared_ptr<std::vector<std::complex<float>>> FlattopDRAG::complexShape(

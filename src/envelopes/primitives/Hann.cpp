@@ -9,7 +9,7 @@ namespace pulsewave {
 
 Hann::Hann(double t0, double tlen, float amp)
     : WindowPrimitive(t0, t0 + tlen, amp), t0(t0), tlen(tlen) {
-    features = std::make_shared<std::vector<std::int64_t>>(1, std::llround(tlen / kTimeQuantum));
+    setShapeKey({{tlen, kTimeQuantum}});
 }
 
 double Hann::valueAt(double tau) const { return hannValue(tau, tlen); }

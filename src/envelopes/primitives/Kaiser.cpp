@@ -8,8 +8,7 @@ namespace pulsewave {
 
 Kaiser::Kaiser(double t0, double tlen, float amp, double beta)
     : WindowPrimitive(t0, t0 + tlen, amp), t0(t0), tlen(tlen), beta(beta), kernel(tlen, beta) {
-    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
-        std::llround(tlen / kTimeQuantum), std::llround(beta / kTimeQuantum)});
+    setShapeKey({{tlen, kTimeQuantum}, {beta, kTimeQuantum}});
 }
 
 double Kaiser::valueAt(double tau) const { return kernel.value(tau); }

@@ -9,7 +9,7 @@ namespace pulsewave {
 
 Sech::Sech(double t0, double w, float amp)
     : WindowPrimitive(t0 - 6 * w, t0 + 6 * w, amp), t0(t0), w(w), tauW(sechWidthScale(w)) {
-    features = std::make_shared<std::vector<std::int64_t>>(1, std::llround(w / kTimeQuantum));
+    setShapeKey({{w, kTimeQuantum}});
 }
 
 double Sech::valueAt(double tau) const { return sechValue(tau - 6 * w, tauW); }

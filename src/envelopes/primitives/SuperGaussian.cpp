@@ -14,8 +14,7 @@ SuperGaussian::SuperGaussian(double t0, double w, float amp, double order)
       w(w),
       order(order),
       halfExtent(superGaussianHalfExtent(w, order)) {
-    features = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{
-        std::llround(w / kTimeQuantum), std::llround(order / kTimeQuantum)});
+    setShapeKey({{w, kTimeQuantum}, {order, kTimeQuantum}});
 }
 
 double SuperGaussian::valueAt(double tau) const {
