@@ -45,6 +45,12 @@ public:
         double gridTime;
         double offset;
     };
+    // Where a start falls on the grid: sample k and the offset key r of its table.
+    struct GridPlace {
+        std::int64_t k;
+        std::int64_t r;
+    };
+    GridPlace gridPlace(const std::string& name, double t) const;
     // The caller holds lock().
     template <class T>
     TableSlot<T> findSlot(const std::string& name, double t);
@@ -85,6 +91,8 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
+    // Unique to this cache for the life of the process: memos of one thread name it by this.
+    const std::uint64_t serial;
     // Largest sampling work (see decode/SamplingWork.hpp) a decode through this cache may take.
     std::uint64_t samplingBudget;
 

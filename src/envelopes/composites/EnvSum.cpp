@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/Constants.hpp"
@@ -71,7 +72,12 @@ Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
 // Computed on first use, over the whole graph below (each node held by several parents
 // once: nested sums read from bytes may share sub-graphs along many paths), then kept up
 // to date as children are appended.
+// Threads walking the same graph may ask at once; the fold asks nested sums in turn. It is
+// not interruptible: the interrupt check takes the GIL, which a thread waiting here may hold.
 const EnvSum::Summary& EnvSum::summarised() const {
+    static std::recursive_mutex filling;
+    const std::lock_guard<std::recursive_mutex> lock(filling);
+    const InterruptScope uninterrupted(nullptr);
     if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
     return *summary;
 }
