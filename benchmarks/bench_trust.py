@@ -20,6 +20,11 @@ def doubling(levels: int, leaf: bytes) -> bytes:
     return recs + b"".join(struct.pack("<II", i + 1, i + 1) for i in range(levels))
 
 
+def total(envs: list[pw.AbstractEnvelope]) -> pw.AbstractEnvelope:
+    """sum() of envelopes, typed as an envelope (an empty sum() would be 0)."""
+    return sum(envs[1:], envs[0])
+
+
 def run() -> list[Row]:
     g = pw.Gaussian(0.0, 1.0, 1.0)
     pulses = [g >> (3.0 * k) for k in range(PULSES)]
@@ -29,8 +34,8 @@ def run() -> list[Row]:
 
     widths = 1.0 + 0.001 * np.arange(FLATTOPS)
     # All start at 0 (one offset key); only the edge widths differ between shapes.
-    symmetric = sum(pw.Flattop(3 * w, 10.0, w, w, 1.0) for w in widths)
-    lopsided = sum(pw.Flattop(3 * w, 10.0, w, 1.5 * w, 1.0) for w in widths)
+    symmetric = total([pw.Flattop(3 * w, 10.0, w, w, 1.0) for w in widths])
+    lopsided = total([pw.Flattop(3 * w, 10.0, w, 1.5 * w, 1.0) for w in widths])
     wc = pw.WaveCache(0.5)
     pw.decode_envelope(symmetric, wc)
     pw.decode_envelope(lopsided, wc)
@@ -39,7 +44,7 @@ def run() -> list[Row]:
 
     rect = struct.pack("<Bddf", 4, 0.0, 4.0, 1.0)
     shared = pw.deserialization(doubling(25, rect))  # 27 nodes, 2**25 paths
-    flat = sum(pw.Rect(0.0, 4.0, 1.0) >> float(k) for k in range(26))  # 27 nodes, one path each
+    flat = total([pw.Rect(0.0, 4.0, 1.0) >> float(k) for k in range(26)])  # 27 nodes, one path each
     mix_shared = best_time(lambda: pw.mix(shared, 0.1, 0.0, True), repeat=5)
     mix_flat = best_time(lambda: pw.mix(flat, 0.1, 0.0, True), repeat=5)
     return [

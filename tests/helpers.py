@@ -22,6 +22,12 @@ def gaussian_ref(times, t0, w, amp):
     return shape * np.float32(amp)
 
 
+def ripple_height(tau, tlen, r0, r1, r2, r3):
+    """The rippled rectangle's height before its Gaussian convolution."""
+    x = np.pi * (tau - tlen / 2) / tlen
+    return 1 - r1 - r3 + r0 * np.sin(x) + r1 * np.cos(x) + r2 * np.sin(2 * x) + r3 * np.cos(2 * x)
+
+
 def decode(env, wc, *window):
     t0, buf = pw.decode_envelope(env, wc, *window)
     return t0, np.asarray(buf)

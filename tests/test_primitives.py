@@ -7,7 +7,7 @@ import pytest
 from scipy.special import erf
 
 import pulsewave as pw
-from helpers import SIGMA_PER_FWHM, cache_entries, decode, grid
+from helpers import SIGMA_PER_FWHM, cache_entries, decode, grid, ripple_height
 
 # Float32 samples of shapes bounded by about 1: rounding plus the float rotations.
 TOL = 3e-6
@@ -35,11 +35,6 @@ def flattop_ref(t, t0, tlen, w_left, w_right, amp):
 
     tau = t - t0
     return amp * (erf((tlen - tau) * k(w_right)) + erf(tau * k(w_left))) / 2
-
-
-def ripple_height(tau, tlen, r0, r1, r2, r3):
-    x = np.pi * (tau - tlen / 2) / tlen
-    return 1 - r1 - r3 + r0 * np.sin(x) + r1 * np.cos(x) + r2 * np.sin(2 * x) + r3 * np.cos(2 * x)
 
 
 def ripple_rect_ref(t, t0, tlen, amp, w, r0, r1, r2, r3):

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from conftest import decode, gaussian_ref
+from helpers import decode, gaussian_ref
 
 # ------------------------------------------------------------------ isolation helper
 
@@ -285,12 +285,12 @@ def test_sums_sharing_a_child_list_stay_independent():
     a, b, c, d, e = (pw.Gaussian(10.0 * k, 1.0, 1.0) for k in range(5))
     ab = a + b
     abc = ab + c  # appends to ab's list in place
-    abd = ab + d  # ab is no longer the tip: copies
+    ab_d = ab + d  # ab is no longer the tip: copies
     ab += e  # in place, on ab alone
     assert repr(ab).count("Gaussian") == 3
-    assert repr(abc).count("Gaussian") == repr(abd).count("Gaussian") == 3
+    assert repr(abc).count("Gaussian") == repr(ab_d).count("Gaussian") == 3
     assert pw.serialization(abc) == pw.serialization(a + b + c)
-    assert pw.serialization(abd) == pw.serialization(a + b + d)
+    assert pw.serialization(ab_d) == pw.serialization(a + b + d)
     assert pw.serialization(ab) == pw.serialization(a + b + e)
     abc += abc
     assert repr(abc) == "EnvSum(" + ", ".join(["Gaussian"] * 6) + ")"

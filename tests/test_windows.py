@@ -5,11 +5,10 @@ import pytest
 from scipy.interpolate import CubicHermiteSpline
 from scipy.signal import windows
 from scipy.special import erf, i0
-from test_primitives import ripple_height
 
 import pulsewave as pw
 from helpers import SIGMA_PER_FWHM as FWHM_TO_SIGMA
-from helpers import decode
+from helpers import decode, ripple_height
 
 M = 41  # window length in samples, on a grid of step RES
 RES = 0.5

@@ -78,6 +78,7 @@ public:
 
     std::shared_ptr<LazyArray> multiply(const std::shared_ptr<LazyArray>& other) {
         if (data->size() != other->data->size())
+            // Documented text, kept verbatim.
             throw std::runtime_error(
                 "LazyArray cannot be multiplied by other LazyArray with different sizes.");
         scale = cmul(scale, other->scale);

@@ -53,6 +53,7 @@ private:
             std::uint8_t tag = 0;
             RecordReader(in, pos)(tag, "a node's type tag");
             const NodeType* type = nodeTypeOf(tag);
+            // The module's documented text for a tag no node type has, kept verbatim.
             if (!type) throw std::runtime_error("Unknown envelope type.");
             MadeNode made = type->read(in, pos, claimed);
             firstLink.push_back(claimed);
