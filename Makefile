@@ -16,7 +16,7 @@ WERROR ?= OFF
 # Extras of the module that the make targets use (tests, demo and gallery, the Dask example).
 EXTRAS := test,plot,distributed
 
-.PHONY: all demo test test-python test-cpp bench bench-peers fuzz sanitize lint wheel wheel-check \
+.PHONY: all demo test test-python test-cpp bench bench-peers fuzz sanitize tsan lint wheel wheel-check \
 	deps system-deps clean
 
 all: $(VENV)/.built
@@ -85,6 +85,18 @@ sanitize: $(VENV)/.built
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" PYTHONPATH=$(ASAN_BUILD) \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
+
+# The thread tests against a build with ThreadSanitizer; the interpreter itself is not
+# instrumented, so tsan.supp silences reports inside it and NumPy.
+TSAN_BUILD := build/tsan
+tsan: $(VENV)/.built
+	PATH=$(abspath $(VENV))/bin:$$PATH cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPULSEWAVE_TSAN=ON -DPULSEWAVE_WERROR=$(WERROR) -DPython_EXECUTABLE=$(abspath $(PY)) \
+	  -Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null
+	PATH=$(abspath $(VENV))/bin:$$PATH cmake --build $(TSAN_BUILD) -j2
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)" \
+	  LD_PRELOAD="$$(g++ -print-file-name=libtsan.so)" PYTHONPATH=$(TSAN_BUILD) \
+	  $(PY) -m pytest -q -p no:cacheprovider tests/test_threads.py
 
 # Every pre-commit hook over the whole tree (.pre-commit-config.yaml); the hooks' tools come
 # from PyPI into pre-commit's own environments.

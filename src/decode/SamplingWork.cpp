@@ -80,10 +80,19 @@ std::size_t sizeOf(const AbstractEnvelope& root) {
 }  // namespace
 
 void requireWithinBudget(const EnvPtr& root, WaveCache& wc) {
-    auto& last = wc.lastMeasured;
     const std::size_t size = sizeOf(*root);
-    if (last.node.lock() != root || last.size != size) last = {root, size, samplingWork(*root, wc)};
-    const std::uint64_t work = last.work;
+    std::uint64_t work = 0;
+    {
+        const auto held = wc.lock();
+        const auto& last = wc.lastMeasured;
+        if (last.node.lock() == root && last.size == size) work = last.work;
+    }
+    // Measured without the lock: other threads keep sampling meanwhile.
+    if (work == 0) {
+        work = samplingWork(*root, wc);
+        const auto held = wc.lock();
+        wc.lastMeasured = {root, size, work};
+    }
     if (work <= wc.samplingBudget) return;
     std::ostringstream os;
     os << "Sampling this envelope would take about ";

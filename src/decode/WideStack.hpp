@@ -14,7 +14,7 @@ inline constexpr std::size_t kShallowDepth = 24;
 inline constexpr std::size_t kWideStackBytes = std::size_t{16} << 20;
 
 // Runs `work` on a new thread with a stack of kWideStackBytes, waits for it and rethrows
-// here whatever it threw. The calling thread only waits meanwhile.
+// here whatever it threw. The calling thread only waits meanwhile, polling its interrupt check.
 void runOnWideStack(const std::function<void()>& work);
 
 }  // namespace pulsewave

@@ -37,7 +37,9 @@ public:
           prefix("Shape '" + shapeName + "': its " + role + " "),
           isComplex(isComplex) {}
 
+    // Sampling runs without the GIL, on any thread: take it for the call.
     void operator()(const ShapeTimes& t, const std::vector<double>& params, double* out) const {
+        const py::gil_scoped_acquire gil;
         py::array_t<double> times(static_cast<py::ssize_t>(t.count));
         double* dst = times.mutable_data();
         for (std::uint64_t k = 0; k < t.count; ++k) dst[k] = t[k];

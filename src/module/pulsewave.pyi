@@ -122,6 +122,20 @@ def decode_envelope(env: AbstractEnvelope, wc: WaveCache) -> tuple[float, _Buffe
 def decode_envelope(
     env: AbstractEnvelope, wc: WaveCache, start: _Float, end: _Float
 ) -> tuple[float, _Buffer]: ...
+def decode_many(
+    envelopes: Sequence[AbstractEnvelope],
+    wc: WaveCache,
+    starts: Sequence[float] | None = None,
+    ends: Sequence[float] | None = None,
+    threads: int | None = None,
+) -> list[tuple[float, _Buffer]]: ...
+def decode_blocks(
+    env: AbstractEnvelope,
+    wc: WaveCache,
+    starts: npt.NDArray[np.float64] | npt.ArrayLike,
+    ends: npt.NDArray[np.float64] | npt.ArrayLike,
+    threads: int | None = None,
+) -> list[tuple[float, _Buffer]]: ...
 def serialization(env: AbstractEnvelope) -> bytes: ...
 def deserialization(serialized: bytes) -> AbstractEnvelope: ...
 @overload

@@ -2,6 +2,7 @@
 
 #include "module/ArrayArgs.hpp"
 #include "module/ComplexArgs.hpp"
+#include "module/NativeCall.hpp"
 #include "transform/Align.hpp"
 #include "transform/Split.hpp"
 
@@ -12,7 +13,9 @@ namespace {
 template <class Amp>
 EnvPtr alignScaled(const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg<Amp>& amp) {
     auto shifts = copyArray(dt, "dt");
-    return align(requireEnvelope(env), shifts, copyArray(amp, "amp"));
+    auto amps = copyArray(amp, "amp");
+    requireEnvelope(env);
+    return withoutGil([&] { return align(env, shifts, amps); });
 }
 
 EnvPtr alignReal(const EnvPtr& env, const ArrayArg<double>& dt, const RealAmpArg& amp) {
@@ -25,7 +28,9 @@ void register_align_split(py::module_& m) {
     m.def(
         "align",
         [](const EnvPtr& env, const ArrayArg<double>& dt) {
-            return align(requireEnvelope(env), copyArray(dt, "dt"));
+            auto shifts = copyArray(dt, "dt");
+            requireEnvelope(env);
+            return withoutGil([&] { return align(env, shifts); });
         },
         py::arg("env").none(false), py::arg("dt"),
         "FAST aligning the envelope to the given time shifts.");
@@ -38,7 +43,9 @@ void register_align_split(py::module_& m) {
         "split",
         [](const EnvPtr& env, const ArrayArg<double>& starts, const ArrayArg<double>& ends) {
             auto blockStarts = copyArray(starts, "starts");
-            return split(requireEnvelope(env), blockStarts, copyArray(ends, "ends"));
+            auto blockEnds = copyArray(ends, "ends");
+            requireEnvelope(env);
+            return withoutGil([&] { return split(env, blockStarts, blockEnds); });
         },
         py::arg("env").none(false), py::arg("starts"), py::arg("ends"),
         "Split env according to starts and ends.\nThe provided starts and ends must be "

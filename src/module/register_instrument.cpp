@@ -10,6 +10,7 @@
 #include "instrument/Quantiser.hpp"
 #include "instrument/WaveformTable.hpp"
 #include "module/ArrayArgs.hpp"
+#include "module/NativeCall.hpp"
 #include "sampling/WaveCache.hpp"
 
 #include <optional>
@@ -77,7 +78,7 @@ py::tuple exportToPython(const EnvPtr& env, WaveCache& wc, const AwgFormat& fmt,
     options.iq = iq;
     options.filters = constFilters(filters);
     options.state = stateFromPython(state);
-    ExportResult r = exportEnvelope(env, wc, fmt, options);
+    ExportResult r = withoutGil([&] { return exportEnvelope(env, wc, fmt, options); });
     ExportInfo info{r.report.clipped, r.report.scale, std::move(r.state)};
     return py::make_tuple(r.t0, toNumpy(std::move(r.words)), std::move(info));
 }
@@ -131,7 +132,7 @@ py::tuple predistort(const ArrayArg<double>& samples, double resolution,
 py::tuple waveformTable(const std::vector<EnvPtr>& envelopes, WaveCache& wc, const AwgFormat& fmt,
                         const std::shared_ptr<IQCorrection>& iq) {
     for (const EnvPtr& env : envelopes) requireEnvelope(env, "every entry of envelopes");
-    WaveformTable t = buildWaveformTable(envelopes, wc, fmt, iq);
+    WaveformTable t = withoutGil([&] { return buildWaveformTable(envelopes, wc, fmt, iq); });
     py::list waveforms;
     for (auto& w : t.waveforms) waveforms.append(toNumpy(std::move(w)));
     return py::make_tuple(waveforms, toNumpy(std::move(t.index)), toNumpy(std::move(t.t0)),

@@ -1,5 +1,6 @@
 #include "module/bindings.hpp"
 
+#include "module/NativeCall.hpp"
 #include "transform/Mix.hpp"
 
 namespace pulsewave {
@@ -8,7 +9,8 @@ void register_mix(py::module_& m) {
     m.def(
         "mix",
         [](const EnvPtr& env, double df, double phase, bool dynamical) {
-            return mix(requireEnvelope(env), df, phase, dynamical);
+            requireEnvelope(env);
+            return withoutGil([&] { return mix(env, df, phase, dynamical); });
         },
         py::arg("env").none(false), py::arg("df"), py::arg("phase"), py::arg("dynamical"),
         // The documented docstring, kept verbatim ("FAST", unbalanced brackets and all).

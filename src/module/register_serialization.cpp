@@ -1,5 +1,6 @@
 #include "module/bindings.hpp"
 
+#include "module/NativeCall.hpp"
 #include "module/pickle.hpp"
 #include "serial/Reader.hpp"
 #include "serial/Writer.hpp"
@@ -7,7 +8,7 @@
 namespace pulsewave {
 
 py::bytes serializeToBytes(const EnvPtr& env) {
-    const std::string bytes = serialize(*env);
+    const std::string bytes = withoutGil([&] { return serialize(*env); });
     return py::bytes(bytes.data(), bytes.size());
 }
 
@@ -15,7 +16,8 @@ EnvPtr deserializeBytes(const py::bytes& data) {
     char* buffer = nullptr;
     Py_ssize_t length = 0;
     if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &length) != 0) throw py::error_already_set();
-    return deserialize(std::string(buffer, static_cast<std::size_t>(length)));
+    const std::string bytes(buffer, static_cast<std::size_t>(length));
+    return withoutGil([&] { return deserialize(bytes); });
 }
 
 std::string pythonClassName(const EnvPtr& env) {

@@ -1,5 +1,6 @@
 #include "sampling/WaveCache.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,11 @@ std::int64_t quantaOfResolution(double resolution) {
 bool wholeQuanta(double resolution, std::int64_t quanta) {
     const double q = resolution / kTimeQuantum;
     return std::fabs(q - static_cast<double>(quanta)) <= 1e-12 * static_cast<double>(quanta);
+}
+
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 template <class T>
@@ -53,6 +59,7 @@ void printCache(std::ostream& os, const WaveCache::NameMap<T>& cache) {
 WaveCache::WaveCache(double resolution)
     : resolution(resolution),
       resolutionQuanta(quantaOfResolution(resolution)),
+      serial(nextSerial()),
       samplingBudget(kDefaultSamplingBudget),
       usable(resolutionQuanta >= 1 && std::isfinite(resolution) && resolution > 0.0),
       whole(usable && wholeQuanta(resolution, resolutionQuanta)) {}
@@ -130,10 +137,7 @@ WaveCache::NameMap<std::complex<float>>& WaveCache::cacheOf<std::complex<float>>
 
 template <class T>
 WaveCache::TableSlot<T> WaveCache::findSlot(const std::string& name, double t) {
-    requireUsable();
-    const std::int64_t q = startToQuanta(t, name);
-    const std::int64_t k = q / resolutionQuanta;
-    const std::int64_t r = q % resolutionQuanta;
+    const auto [k, r] = gridPlace(name, t);
     RecentTable<T>& last = recent<T>().table;
     if (!last.table || last.offsetKey != r || last.name != name) {
         last.table = tableAt(cacheOf<T>(), name, r);
@@ -144,16 +148,24 @@ WaveCache::TableSlot<T> WaveCache::findSlot(const std::string& name, double t) {
             static_cast<double>(r) * kTimeQuantum};
 }
 
+WaveCache::GridPlace WaveCache::gridPlace(const std::string& name, double t) const {
+    requireUsable();
+    const std::int64_t q = startToQuanta(t, name);
+    return {q / resolutionQuanta, q % resolutionQuanta};
+}
+
 template WaveCache::TableSlot<float> WaveCache::findSlot<float>(const std::string&, double);
 template WaveCache::TableSlot<std::complex<float>> WaveCache::findSlot<std::complex<float>>(
     const std::string&, double);
 
 CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {
+    const auto held = lock();
     const auto slot = findSlot<float>(name, t);
     return {recentReal.table.table, slot.gridTime, slot.offset};
 }
 
 CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name, double t) {
+    const auto held = lock();
     const auto slot = findSlot<std::complex<float>>(name, t);
     return {recentComplex.table.table, slot.gridTime, slot.offset};
 }
@@ -161,10 +173,12 @@ CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name,
 std::shared_ptr<ShapeTable<std::complex<float>>> WaveCache::complexTableAtZero(
     const std::string& name) {
     requireUsable();
+    const auto held = lock();
     return tableAt(complexCache, name, 0);
 }
 
 std::string WaveCache::repr() const {
+    const auto held = lock();
     std::ostringstream os;
     os << "resolution: " << resolution << "\n\n";
     os << "realCache:\n";

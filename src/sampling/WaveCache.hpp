@@ -1,8 +1,10 @@
 #pragma once
 
 #include <complex>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +19,13 @@ class AbstractEnvelope;
 inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 29;
 
 // Grid of one resolution and the shapes sampled on it, real and complex apart.
+//
+// Threads may share a cache. One mutex guards the tables, the remembered lookups and
+// lastMeasured; it is held for lookups only, never while a shape is computed. A missing
+// shape gets an empty entry first: the thread that made it computes the shape without the
+// lock and fills it in, while threads wanting the same shape wait for it, so each shape is
+// computed once. A failed or interrupted computation removes its entry. Filled entries
+// never change or move, so their samples are read without the lock.
 class WaveCache {
 public:
     template <class T>
@@ -36,8 +45,25 @@ public:
         double gridTime;
         double offset;
     };
+    // Where a start falls on the grid: sample k and the offset key r of its table.
+    struct GridPlace {
+        std::int64_t k;
+        std::int64_t r;
+    };
+    GridPlace gridPlace(const std::string& name, double t) const;
+    // The caller holds lock().
     template <class T>
     TableSlot<T> findSlot(const std::string& name, double t);
+
+    std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(guard); }
+
+    // The entry of `key` in `table`, computed by `compute()` with the lock released if it is
+    // missing; null when the entry holds a shape of other exact parameters (the caller then
+    // computes its own). `held` is a lock of this cache, held on entry and on return.
+    template <class T, class Compute>
+    const std::shared_ptr<std::vector<T>>* fill(std::unique_lock<std::mutex>& held,
+                                                ShapeTable<T>& table, const EnvFeature& key,
+                                                Compute compute);
 
     CacheSlot<float> lookupReal(const std::string& name, double t);
     CacheSlot<std::complex<float>> lookupComplex(const std::string& name, double t);
@@ -65,6 +91,8 @@ public:
 
     double resolution;
     std::int64_t resolutionQuanta;
+    // Unique to this cache for the life of the process: memos of one thread name it by this.
+    const std::uint64_t serial;
     // Largest sampling work (see decode/SamplingWork.hpp) a decode through this cache may take.
     std::uint64_t samplingBudget;
 
@@ -101,6 +129,9 @@ private:
     template <class T>
     Recent<T>& recent();
 
+    mutable std::mutex guard;
+    std::condition_variable filled;
+
     Recent<float> recentReal;
     Recent<std::complex<float>> recentComplex;
 
@@ -108,5 +139,35 @@ private:
     template <class T>
     NameMap<T>& cacheOf();
 };
+
+template <class T, class Compute>
+const std::shared_ptr<std::vector<T>>* WaveCache::fill(std::unique_lock<std::mutex>& held,
+                                                       ShapeTable<T>& table, const EnvFeature& key,
+                                                       Compute compute) {
+    for (;;) {
+        auto it = table.find(key);
+        if (it == table.end()) break;
+        if (!it->second) {  // another thread is computing it
+            filled.wait(held);
+            continue;
+        }
+        return it->first.sameParams(key) ? &it->second : nullptr;
+    }
+    std::shared_ptr<std::vector<T>>* entry = &table.emplace(key, nullptr).first->second;
+    std::shared_ptr<std::vector<T>> shape;
+    held.unlock();
+    try {
+        shape = compute();
+    } catch (...) {
+        held.lock();
+        table.erase(key);
+        filled.notify_all();
+        throw;
+    }
+    held.lock();
+    *entry = std::move(shape);
+    filled.notify_all();
+    return entry;
+}
 
 }  // namespace pulsewave

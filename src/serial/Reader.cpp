@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Interrupt.hpp"
 #include "serial/NodeTypes.hpp"
 
 namespace pulsewave {
@@ -48,6 +49,7 @@ private:
         firstLink.reserve(count + 1);
         std::uint64_t claimed = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
+            pollInterrupt();
             std::uint8_t tag = 0;
             RecordReader(in, pos)(tag, "a node's type tag");
             const NodeType* type = nodeTypeOf(tag);

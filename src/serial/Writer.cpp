@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Interrupt.hpp"
+
 namespace pulsewave {
 
 namespace {
@@ -21,6 +23,7 @@ public:
         out.assign(sizeof(std::uint64_t), '\0');
         enter(root);
         while (!pending.empty()) {
+            pollInterrupt();
             Range& top = pending.back();
             if (top.next == top.end) {
                 pending.pop_back();

@@ -3,6 +3,7 @@
 #include <complex>
 #include <stdexcept>
 
+#include "common/Interrupt.hpp"
 #include "common/PointerMap.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -107,6 +108,7 @@ Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
     };
     visit(root);
     while (depth > 0) {
+        pollInterrupt();
         Frame& top = frames[depth - 1];
         if (top.next < top.children.count) {
             visit(top.children.first[top.next++]);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/Interrupt.hpp"
 #include "envelopes/composites/EnvSum.hpp"
 #include "envelopes/primitives/Rect.hpp"
 
@@ -134,8 +135,10 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     for (std::size_t i = 0; i < n; ++i) blocks.push_back(std::make_shared<EnvSum>());
     const BlockIndex index(starts, ends);
     if (env->envType == EnvType::EnvSum) {
-        for (const auto& piece : static_cast<const EnvSum&>(*env).children)
+        for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
+            pollInterrupt();
             place(piece, index, blocks);
+        }
     } else {
         place(env, index, blocks);
     }

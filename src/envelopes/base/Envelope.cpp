@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
@@ -16,8 +17,31 @@ using CachedShape = Envelope::CachedShape<T>;
 // Looks the shape up for the start's grid offset and computes it on a miss. An entry made
 // for other exact parameters under the same rounded key is not used: the shape is then made
 // for this request alone, as it is for an envelope whose key cannot be formed.
+// The shape this thread found last: a train of one envelope then takes no lock. Filled
+// entries never change or move, and the serial tells a cache made later at the same address.
+template <class T>
+struct ThreadRecent {
+    std::uint64_t cache = 0;
+    std::int64_t offsetKey = 0;
+    std::string name;
+    std::shared_ptr<const std::vector<std::int64_t>> features;
+    const std::shared_ptr<std::vector<T>>* entry = nullptr;
+};
+
+template <class T>
+ThreadRecent<T>& threadRecent() {
+    thread_local ThreadRecent<T> recent;
+    return recent;
+}
+
 template <class T, class Shape>
 CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
+    const auto place = wc.gridPlace(env.name, env.start() + shift);
+    ThreadRecent<T>& mine = threadRecent<T>();
+    if (mine.cache == wc.serial && mine.features == env.features && mine.offsetKey == place.r &&
+        mine.name == env.name)
+        return {mine.entry, nullptr, static_cast<double>(place.k) * wc.resolution};
+    auto held = wc.lock();
     const auto slot = wc.findSlot<T>(env.name, env.start() + shift);
     auto& recent = wc.recentShape<T>();
     if (recent.table == slot.table && recent.features == env.features)
@@ -26,15 +50,19 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         return shape(slot.offset, primitiveSampleCount(env.duration(), wc.resolution, env.name),
                      wc.resolution);
     };
-    if (!env.cacheable) return {nullptr, compute(), slot.gridTime};
-    const EnvFeature key{env.features, env.shapeParams};
-    auto it = slot.table->find(key);
-    if (it == slot.table->end())
-        it = slot.table->emplace(key, compute()).first;
-    else if (!it->first.sameParams(key))
+    if (!env.cacheable) {
+        held.unlock();
         return {nullptr, compute(), slot.gridTime};
-    recent = {slot.table, env.features, &it->second};
-    return {&it->second, nullptr, slot.gridTime};
+    }
+    const auto* entry = wc.fill<T>(held, *slot.table, EnvFeature{env.features, env.shapeParams},
+                                   compute);
+    if (!entry) {
+        held.unlock();
+        return {nullptr, compute(), slot.gridTime};
+    }
+    recent = {slot.table, env.features, entry};
+    mine = {wc.serial, place.r, env.name, env.features, entry};
+    return {entry, nullptr, slot.gridTime};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/Interrupt.hpp"
 #include "common/PointerMap.hpp"
 #include "envelopes/base/AbstractEnvelope.hpp"
 
@@ -48,6 +49,7 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
     };
     enter(root);
     while (depth > 0) {
+        pollInterrupt();
         Frame& top = frames[depth - 1];
         if (top.next < top.links) {
             enter(*top.node->link(top.next++));

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/Interrupt.hpp"
 #include "envelopes/base/GraphFold.hpp"
 
 namespace pulsewave {
@@ -80,6 +81,7 @@ void writeText(const AbstractEnvelope& root, std::string& out, std::size_t limit
     };
     open(root);
     while (!path.empty() && out.size() < limit) {
+        pollInterrupt();
         Frame& top = path.back();
         if (top.next == top.kids.size()) {
             out += ')';

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/base/ReprText.hpp"
 #include "envelopes/composites/EnvProd.hpp"
@@ -71,7 +73,12 @@ Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
 // Computed on first use, over the whole graph below (each node held by several parents
 // once: nested sums read from bytes may share sub-graphs along many paths), then kept up
 // to date as children are appended.
+// Threads walking the same graph may ask at once; the fold asks nested sums in turn. It is
+// not interruptible: the interrupt check takes the GIL, which a thread waiting here may hold.
 const EnvSum::Summary& EnvSum::summarised() const {
+    static std::recursive_mutex filling;
+    const std::lock_guard<std::recursive_mutex> lock(filling);
+    const InterruptScope uninterrupted(nullptr);
     if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
     return *summary;
 }
@@ -241,6 +248,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
                     static_cast<std::uint32_t>(lazies.size()), r.t0, 0};
             lazies.push_back(std::move(r.samples));
         }
+        pollInterrupt(part.size);
         const double s = part.t0;
         const double e = static_cast<double>(part.size) * res + s;
         if (i == 0 || s < tmin) tmin = s;
@@ -258,6 +266,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     auto out = makeSampleVector<T>(length);
     T* const base = out->data();
     for (const SumPart<T>& part : parts) {
+        pollInterrupt(part.size);
         T* const at = base + part.offset;
         if (part.lazy == SumPart<T>::kPlain)
             addScaled(at, part.data, part.scale, part.size);

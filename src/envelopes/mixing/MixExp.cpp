@@ -52,13 +52,12 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
         return run;
     };
     if (!cacheable) return compute();
-    const EnvFeature key{features, shapeParams};
-    auto it = table->find(key);
-    if (it == table->end())
-        it = table->emplace(key, compute()).first;
-    else if (!it->first.sameParams(key))
-        return compute();
-    return it->second;
+    auto held = wc.lock();
+    const auto* entry = wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams},
+                                                     compute);
+    if (entry) return *entry;
+    held.unlock();
+    return compute();
 }
 
 TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift) const {

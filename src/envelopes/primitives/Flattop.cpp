@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
 
 namespace pulsewave {
 
@@ -71,9 +72,16 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
         first = static_cast<std::uint64_t>(lo);
         last = static_cast<std::uint64_t>(hi);
     }
-    for (std::uint64_t i = 0; i < first; ++i) dst[i] = sample(i);
+    // Long edges poll for interrupts; the flat part is a plain fill.
+    const auto edge = [&](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t i = from; i < to; ++i) {
+            if ((i & kPollMask) == kPollMask) pollInterrupt(kPollMask + 1);
+            dst[i] = sample(i);
+        }
+    };
+    edge(0, first);
     std::fill(dst + first, dst + last, T(1.0f));
-    for (std::uint64_t i = last; i < count; ++i) dst[i] = sample(i);
+    edge(last, count);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
 #include "kernels/CerfAdapter.h"
 
 namespace pulsewave {
@@ -81,6 +82,7 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
     const RipplePair pairs[2] = {ripplePair(0, kw, tlen, ripple0, ripple1),
                                  ripplePair(2, kw, tlen, ripple2, ripple3)};
     for (std::uint64_t i = 0; i < count; ++i) {
+        if ((i & kPollMask) == kPollMask) pollInterrupt(kPollMask + 1);  // long flat tops
         const double s = static_cast<double>(i) * resolution;
         const double zl = (s - a) / kw;
         const double zr = (s - b) / kw;

@@ -1,0 +1,70 @@
+"""Parallel decoding: two threads against one, on the same work, in one run."""
+
+from __future__ import annotations
+
+import numpy as np
+
+import pulsewave as pw
+from timing import Row, best_time
+
+SCHEDULES = 1_000
+PULSES = 1_000
+SAMPLES = 10_000_000
+BLOCKS = 16
+
+
+def schedules() -> list[pw.AbstractEnvelope]:
+    """Pulses at random off-grid times: nearly every one is a shape the cache lacks."""
+    rng = np.random.default_rng(1)
+    out = []
+    for _ in range(SCHEDULES):
+        pulses = [pw.Gaussian(float(t), 6.0, 0.5) for t in rng.uniform(0.0, 20_000.0, PULSES)]
+        out.append(sum(pulses[1:], pulses[0]))
+    return out
+
+
+def misses(envs: list[pw.AbstractEnvelope], threads: int) -> float:
+    # A fresh cache per call: every decode computes its shapes.
+    return best_time(
+        lambda: pw.decode_many(envs, pw.WaveCache(1.0), threads=threads), repeat=2, min_seconds=0
+    )
+
+
+def long_schedule() -> tuple[pw.AbstractEnvelope, np.ndarray, np.ndarray]:
+    """A 10^7-sample train of pulses; block edges fall in the gaps between pulses."""
+    period = 100.0
+    train = pw.align(pw.Gaussian(30.0, 8.0, 0.7), np.arange(SAMPLES / period) * period)
+    width = SAMPLES / BLOCKS
+    starts = np.arange(BLOCKS) * width
+    return train, starts, starts + width - 1.0
+
+
+def run() -> list[Row]:
+    envs = schedules()
+    wc = pw.WaveCache(1.0)
+    assert all(
+        np.array_equal(np.asarray(a[1]), np.asarray(b[1]))
+        for a, b in zip(pw.decode_many(envs[:20], wc, threads=2), pw.decode_many(envs[:20], wc))
+    )
+    one = misses(envs, 1)
+    two = misses(envs, 2)
+
+    train, starts, ends = long_schedule()
+    wc = pw.WaveCache(1.0)
+    pw.decode_blocks(train, wc, starts, ends, threads=1)
+    block_one = best_time(lambda: pw.decode_blocks(train, wc, starts, ends, threads=1), repeat=3)
+    block_two = best_time(lambda: pw.decode_blocks(train, wc, starts, ends, threads=2), repeat=3)
+    return [
+        Row(
+            f"decode_many {SCHEDULES} schedules of {PULSES} off-grid pulses, 2 threads / 1",
+            two,
+            one,
+            0.6,
+        ),
+        Row(
+            f"decode_blocks {SAMPLES // 1_000_000}M samples over {BLOCKS} blocks, 2 threads / 1",
+            block_two,
+            block_one,
+            0.6,
+        ),
+    ]

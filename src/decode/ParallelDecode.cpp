@@ -1,0 +1,81 @@
+#include "decode/ParallelDecode.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "decode/WorkerThreads.hpp"
+namespace pulsewave {
+
+namespace {
+
+// The threads' own stacks; deep graphs move to a wide stack of their own as usual.
+constexpr std::size_t kWorkerStackBytes = std::size_t{8} << 20;
+
+std::size_t threadsFor(std::size_t asked, std::size_t jobs) {
+    std::size_t n = asked;
+    if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min(n, jobs));
+}
+
+// Envelopes are taken in order; once one fails, later ones are skipped but earlier ones
+// still finish, since one of them may fail too and its error comes first.
+class Queue {
+public:
+    explicit Queue(std::size_t count) : count(count), errors(count), failed(count) {}
+
+    template <class Job>
+    void drain(Job job) {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count || i > failed.load()) return;
+            try {
+                job(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+                std::size_t seen = failed.load();
+                while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    }
+
+    void rethrowFirst() const {
+        const std::size_t i = failed.load();
+        if (i < count) std::rethrow_exception(errors[i]);
+    }
+
+private:
+    const std::size_t count;
+    std::vector<std::exception_ptr> errors;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> failed;
+};
+
+}  // namespace
+
+std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCache& wc,
+                                       const std::vector<DecodeWindow>& windows,
+                                       std::size_t threads) {
+    if (!windows.empty() && windows.size() != envs.size())
+        throw std::invalid_argument("decode_many needs one window per envelope: got " +
+                                    std::to_string(envs.size()) + " envelopes and " +
+                                    std::to_string(windows.size()) + " windows.");
+    std::vector<DecodedSamples> out(envs.size());
+    if (envs.empty()) return out;
+    Queue queue(envs.size());
+    runOnThreads(threadsFor(threads, envs.size()), kWorkerStackBytes, [&](std::size_t) {
+        queue.drain([&](std::size_t i) {
+            out[i] = windows.empty()
+                         ? decodeSamples(envs[i], wc)
+                         : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
+        });
+    });
+    queue.rethrowFirst();
+    return out;
+}
+
+}  // namespace pulsewave
