@@ -40,7 +40,9 @@ def variants() -> list[tuple[float, float, float]]:
 
 def schedule(amp: float, freq: float, detuning: float) -> pw.AbstractEnvelope:
     """An echo of DRAG pulses on the drive, a flat-top spectator pulse, read-out window."""
-    drags = [pw.GaussianDRAG(20.0 + 40.0 * k, 8.0, amp, 0.3, 0.0, 0.5 * np.pi * k) for k in range(8)]
+    drags = [
+        pw.GaussianDRAG(20.0 + 40.0 * k, 8.0, amp, 0.3, 0.0, 0.5 * np.pi * k) for k in range(8)
+    ]
     drive = pw.mix(sum(drags[1:], drags[0]), freq, 0.0, False)
     spectator = pw.mix(pw.Flattop(340.0, 120.0, 6.0, 6.0, 0.4 * amp), freq + detuning, 0.2, True)
     return drive + spectator

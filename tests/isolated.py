@@ -77,20 +77,20 @@ class Outcome:
         return how + (f"\n--- stderr ---\n{tail}" if tail else "")
 
 
-def _under_asan() -> bool:
+def under_asan() -> bool:
     return "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 def _limit_resources(memory: int) -> None:
     # AddressSanitizer maps terabytes of shadow memory: it gets its own allocator limits.
-    if not _under_asan():
+    if not under_asan():
         resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def _child_environment(memory: int) -> dict[str, str]:
     env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
-    if _under_asan():
+    if under_asan():
         mb = memory >> 20
         limits = f"allocator_may_return_null=1:max_allocation_size_mb={mb}:hard_rss_limit_mb={mb}"
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), limits]))

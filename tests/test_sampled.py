@@ -10,6 +10,7 @@ from scipy.interpolate import CubicHermiteSpline
 
 import pulsewave as pw
 from helpers import decode
+from isolated import run_isolated
 
 RNG = np.random.default_rng(7)
 REAL = RNG.standard_normal(40).astype(np.float32)
@@ -150,20 +151,6 @@ def sampled_record(kind=1, dtype=0, count=3, samples=b"\0" * 12):
     return struct.pack("<QBddBBQ", 1, 12, 0.0, 1.0, kind, dtype, count) + samples
 
 
-def run_limited(code):
-    """Runs code in a fresh interpreter with 1 GiB of address space and a timeout."""
-    import subprocess
-    import sys
-
-    prelude = (
-        "import resource; resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
-        "import pulsewave as pw\n"
-    )
-    return subprocess.run(
-        [sys.executable, "-c", prelude + code], capture_output=True, text=True, timeout=60
-    )
-
-
 @pytest.mark.parametrize(
     "data, words",
     [
@@ -190,8 +177,11 @@ def test_reader_refuses_bad_sampled_records(data, words):
 def test_a_forged_sample_count_is_refused_before_allocating():
     # 2^61 float32 would be 8 EiB; the count is checked against the bytes left first.
     forged = sampled_record(count=1 << 61)
-    out = run_limited(
-        f"try:\n    pw.deserialization({forged!r})\nexcept RuntimeError as e:\n    print(e)\n"
+    out = run_isolated(
+        f"import pulsewave as pw\ntry:\n    pw.deserialization({forged!r})\n"
+        "except RuntimeError as e:\n    print(e)\n",
+        memory=1 << 30,
+        timeout=60,
     )
-    assert out.returncode == 0, out.stderr
+    assert out.clean, out.describe()
     assert "Sampled array of 2305843009213693952 elements" in out.stdout

@@ -144,8 +144,7 @@ def test_appending_to_a_sum_while_it_is_decoded(fast_switching):
 
 def test_graph_operations_from_many_threads_agree(fast_switching):
     envs = schedules(6, pulses=30)
-    expected = [(repr(e), pw.serialization(e), repr(pw.split(e, [-100.0], [1000.0])))
-                for e in envs]
+    expected = [(repr(e), pw.serialization(e), repr(pw.split(e, [-100.0], [1000.0]))) for e in envs]
     shifts = np.arange(5) * 7.0
 
     def work(i):
@@ -212,8 +211,10 @@ def test_decode_blocks_is_decoding_the_blocks_of_split(complex_):
     starts = np.arange(10) * 1000.0 - 25.0  # edges between the pulses
     ends = starts + 1000.0
     wc = pw.WaveCache(0.5)
-    expected = [(t0, np.array(b)) for t0, b in
-                (pw.decode_envelope(b, wc) for b in pw.split(env, starts, ends))]
+    expected = [
+        (t0, np.array(b))
+        for t0, b in (pw.decode_envelope(b, wc) for b in pw.split(env, starts, ends))
+    ]
     assert_same(pw.decode_blocks(env, pw.WaveCache(0.5), starts, ends, threads=2), expected)
     with pytest.raises(RuntimeError, match="[Bb]lock"):
         pw.decode_blocks(env, wc, [0.0, 100.0], [100.0, 200.0])
@@ -228,8 +229,10 @@ def test_python_shape_functions_called_from_native_threads(fast_switching):
         return np.exp(-((t - 2 * width) ** 2) / width**2)
 
     pw.register_shape("thread_bump", bump)
-    envs = [pw.Shape("thread_bump", 0.0, 40.0, 0.5, [w]) >> (0.3 * k)
-            for k, w in enumerate([3.0, 4.0, 5.0, 6.0] * 4)]
+    envs = [
+        pw.Shape("thread_bump", 0.0, 40.0, 0.5, [w]) >> (0.3 * k)
+        for k, w in enumerate([3.0, 4.0, 5.0, 6.0] * 4)
+    ]
     expected, _ = serial(envs)
     calls.clear()
     assert_same(pw.decode_many(envs, pw.WaveCache(0.5), threads=4), expected)

@@ -70,13 +70,20 @@ threading.stack_size(64 * 1024)
 """
 
 
+# Dropping a read-back 1000-level graph still frees it recursively: within 64 KiB in a normal
+# build, but not with AddressSanitizer's larger frames.
+_FREES_DEEP_GRAPH = pytest.mark.skipif(
+    isolated.under_asan(), reason="recursive destruction of 1000 levels exceeds 64 KiB under ASan"
+)
+
+
 @pytest.mark.parametrize(
     "call",
     [
         "len(repr(deep))",
         "len(np.asarray(pw.decode_envelope(deep, wc)[1]))",
-        "type(pw.deserialization(data)).__name__",
-        "type(pickle.loads(pickle.dumps(deep))).__name__",
+        pytest.param("type(pw.deserialization(data)).__name__", marks=_FREES_DEEP_GRAPH),
+        pytest.param("type(pickle.loads(pickle.dumps(deep))).__name__", marks=_FREES_DEEP_GRAPH),
     ],
     ids=["repr", "decode", "deserialization", "pickle"],
 )

@@ -69,9 +69,8 @@ std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCach
     Queue queue(envs.size());
     runOnThreads(threadsFor(threads, envs.size()), kWorkerStackBytes, [&](std::size_t) {
         queue.drain([&](std::size_t i) {
-            out[i] = windows.empty()
-                         ? decodeSamples(envs[i], wc)
-                         : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
+            out[i] = windows.empty() ? decodeSamples(envs[i], wc)
+                                     : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
         });
     });
     queue.rethrowFirst();

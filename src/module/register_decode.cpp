@@ -43,7 +43,8 @@ std::size_t threadCount(const std::optional<long long>& threads) {
     return static_cast<std::size_t>(*threads);
 }
 
-std::vector<DecodeWindow> windowsOf(std::size_t count, const std::optional<std::vector<double>>& starts,
+std::vector<DecodeWindow> windowsOf(std::size_t count,
+                                    const std::optional<std::vector<double>>& starts,
                                     const std::optional<std::vector<double>>& ends) {
     if (!starts && !ends) return {};
     if (!starts || !ends)
@@ -58,11 +59,10 @@ std::vector<DecodeWindow> windowsOf(std::size_t count, const std::optional<std::
     return windows;
 }
 
-std::vector<std::pair<double, Buffer>> decodeManyPy(const std::vector<EnvPtr>& envs,
-                                                  Initialised<WaveCache> wc,
-                                                  const std::optional<std::vector<double>>& starts,
-                                                  const std::optional<std::vector<double>>& ends,
-                                                  const std::optional<long long>& threads) {
+std::vector<std::pair<double, Buffer>> decodeManyPy(
+    const std::vector<EnvPtr>& envs, Initialised<WaveCache> wc,
+    const std::optional<std::vector<double>>& starts,
+    const std::optional<std::vector<double>>& ends, const std::optional<long long>& threads) {
     for (const auto& env : envs) requireEnvelope(env, "every envelope");
     const auto windows = windowsOf(envs.size(), starts, ends);
     const std::size_t count = threadCount(threads);
@@ -70,16 +70,15 @@ std::vector<std::pair<double, Buffer>> decodeManyPy(const std::vector<EnvPtr>& e
 }
 
 std::vector<std::pair<double, Buffer>> decodeBlocksPy(const EnvPtr& env, Initialised<WaveCache> wc,
-                                                    const ArrayArg<double>& starts,
-                                                    const ArrayArg<double>& ends,
-                                                    const std::optional<long long>& threads) {
+                                                      const ArrayArg<double>& starts,
+                                                      const ArrayArg<double>& ends,
+                                                      const std::optional<long long>& threads) {
     requireEnvelope(env);
     auto blockStarts = copyArray(starts, "starts");
     auto blockEnds = copyArray(ends, "ends");
     const std::size_t count = threadCount(threads);
-    return toPython(withoutGil([&] {
-        return pulsewave::decodeMany(split(env, blockStarts, blockEnds), *wc, {}, count);
-    }));
+    return toPython(withoutGil(
+        [&] { return pulsewave::decodeMany(split(env, blockStarts, blockEnds), *wc, {}, count); }));
 }
 }  // namespace
 

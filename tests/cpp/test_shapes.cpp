@@ -101,8 +101,9 @@ TEST(Shapes, FlattopEqualsTheDirectFormulaBitForBit) {
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int k = 0; k < 200; ++k)
-        cases.push_back({std::pow(10.0, 3.0 * unit(rng)) * unit(rng), std::pow(10.0, 2 * unit(rng) - 1),
-                         std::pow(10.0, 2 * unit(rng) - 1), 0.5, unit(rng) - 0.5});
+        cases.push_back({std::pow(10.0, 3.0 * unit(rng)) * unit(rng),
+                         std::pow(10.0, 2 * unit(rng) - 1), std::pow(10.0, 2 * unit(rng) - 1), 0.5,
+                         unit(rng) - 0.5});
     for (const Case& c : cases) {
         const Flattop env(0.0, c.tlen, c.wl, c.wr, 1.0f);
         const double n = std::floor(env.duration() / c.res + 0.5);

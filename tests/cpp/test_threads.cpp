@@ -89,8 +89,7 @@ TEST(WaveCacheFill, FailedComputationLeavesNoEntryAndWaitersRetry) {
     ShapeTable<float> table;
     {
         auto held = wc.lock();
-        EXPECT_THROW(wc.fill<float>(held, table, key(7),
-                                    []() -> Shape { throw Interrupted(); }),
+        EXPECT_THROW(wc.fill<float>(held, table, key(7), []() -> Shape { throw Interrupted(); }),
                      Interrupted);
         EXPECT_TRUE(held.owns_lock());
     }
@@ -131,7 +130,8 @@ TEST(Interrupt, LongWalksPollTheCheck) {
         {"repr", [&] { (void)sum->repr(); }},
         {"split", [&] { split(sum, starts, ends); }},
         {"align", [&] { align(sum, {0.0, 1.0}); }},
-        {"decode", [&] {
+        {"decode",
+         [&] {
              WaveCache wc(1.0);
              decodeSamples(sum, wc);
          }},

@@ -54,8 +54,8 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         held.unlock();
         return {nullptr, compute(), slot.gridTime};
     }
-    const auto* entry = wc.fill<T>(held, *slot.table, EnvFeature{env.features, env.shapeParams},
-                                   compute);
+    const auto* entry =
+        wc.fill<T>(held, *slot.table, EnvFeature{env.features, env.shapeParams}, compute);
     if (!entry) {
         held.unlock();
         return {nullptr, compute(), slot.gridTime};

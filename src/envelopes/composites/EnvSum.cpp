@@ -239,13 +239,17 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         prefetchAhead(children, i);
         SumPart<T>& part = parts[i];
         if (sample(*children[i], shift, run)) {
-            part = {run.data->data(), run.scale, static_cast<std::uint32_t>(run.data->size()),
-                    SumPart<T>::kPlain, run.t0, 0};
+            part = {run.data->data(),   run.scale, static_cast<std::uint32_t>(run.data->size()),
+                    SumPart<T>::kPlain, run.t0,    0};
             if (run.owner) owners.push_back(std::move(run.owner));
         } else {
             auto r = sample(*children[i], shift);
-            part = {nullptr, T{}, static_cast<std::uint32_t>(r.samples->size()),
-                    static_cast<std::uint32_t>(lazies.size()), r.t0, 0};
+            part = {nullptr,
+                    T{},
+                    static_cast<std::uint32_t>(r.samples->size()),
+                    static_cast<std::uint32_t>(lazies.size()),
+                    r.t0,
+                    0};
             lazies.push_back(std::move(r.samples));
         }
         pollInterrupt(part.size);

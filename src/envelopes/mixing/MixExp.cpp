@@ -53,8 +53,8 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     };
     if (!cacheable) return compute();
     auto held = wc.lock();
-    const auto* entry = wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams},
-                                                     compute);
+    const auto* entry =
+        wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams}, compute);
     if (entry) return *entry;
     held.unlock();
     return compute();

@@ -72,7 +72,7 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
         first = static_cast<std::uint64_t>(lo);
         last = static_cast<std::uint64_t>(hi);
     }
-    // Long edges poll for interrupts; the flat part is a plain fill.
+    // Long shapes poll for interrupts, the flat part between plain fills of one poll's worth.
     const auto edge = [&](std::uint64_t from, std::uint64_t to) {
         for (std::uint64_t i = from; i < to; ++i) {
             if ((i & kPollMask) == kPollMask) pollInterrupt(kPollMask + 1);
@@ -80,7 +80,10 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
         }
     };
     edge(0, first);
-    std::fill(dst + first, dst + last, T(1.0f));
+    for (std::uint64_t i = first; i < last; i += kPollMask + 1) {
+        std::fill(dst + i, dst + std::min(last, i + kPollMask + 1), T(1.0f));
+        pollInterrupt(kPollMask + 1);
+    }
     edge(last, count);
     return out;
 }
