@@ -16,7 +16,7 @@ BLOCKS = 16
 def schedules() -> list[pw.AbstractEnvelope]:
     """Pulses at random off-grid times: nearly every one is a shape the cache lacks."""
     rng = np.random.default_rng(1)
-    out = []
+    out: list[pw.AbstractEnvelope] = []
     for _ in range(SCHEDULES):
         pulses = [pw.Gaussian(float(t), 6.0, 0.5) for t in rng.uniform(0.0, 20_000.0, PULSES)]
         out.append(sum(pulses[1:], pulses[0]))

@@ -10,6 +10,7 @@ from __future__ import annotations
 import subprocess
 import sys
 import textwrap
+from functools import partial
 
 import numpy as np
 
@@ -64,13 +65,13 @@ def run() -> list[Row]:
     for n in SIZES:
         dt, amp = train_args(n)
         g = pw.Gaussian(0.0, 10.0, 1.0)
-        build = best_time(lambda: pw.align(g, dt, amp), repeat=3)
+        build = best_time(partial(pw.align, g, dt, amp), repeat=3)
         env = pw.align(g, dt, amp)
         wc = pw.WaveCache(1.0)
         _, buf = pw.decode_envelope(env, wc)
         samples = len(np.asarray(buf))
         del buf
-        decode[n] = best_time(lambda: pw.decode_envelope(env, wc), repeat=3)
+        decode[n] = best_time(partial(pw.decode_envelope, env, wc), repeat=3)
         notes.append(
             f"{n:>9,} pulses: build {build / n * 1e9:.0f} ns/pulse, decode "
             f"{decode[n] / n * 1e9:.0f} ns/pulse, {decode[n] / samples * 1e9:.2f} ns/sample"

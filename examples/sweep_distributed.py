@@ -24,7 +24,11 @@ import pulsewave as pw
 
 RESOLUTION = 0.5  # ns per sample
 BATCH = 50  # variants per task: few round trips, still a smooth progress bar
-FORMAT = {"granularity": 16, "bits": 14, "full_scale": 2.0, "overflow": "clip"}
+
+
+def awg_format() -> pw.AwgFormat:
+    """The instrument's word format, the same on every worker."""
+    return pw.AwgFormat(granularity=16, bits=14, full_scale=2.0, overflow="clip")
 
 
 def variants() -> list[tuple[float, float, float]]:
@@ -56,7 +60,7 @@ def compile_batch(graphs: list[bytes]) -> list[tuple[float, np.ndarray]]:
     wc = getattr(worker, "pulsewave_cache", None)
     if wc is None:
         wc = worker.pulsewave_cache = pw.WaveCache(RESOLUTION)
-    fmt = pw.AwgFormat(**FORMAT)
+    fmt = awg_format()
     out = []
     for data in graphs:
         t0, words, _ = pw.export(pw.deserialization(data), wc, fmt)
@@ -67,7 +71,7 @@ def compile_batch(graphs: list[bytes]) -> list[tuple[float, np.ndarray]]:
 def compile_locally(params: list[tuple[float, float, float]]) -> list[tuple[float, np.ndarray]]:
     """The same export on this machine, with one cache."""
     wc = pw.WaveCache(RESOLUTION)
-    fmt = pw.AwgFormat(**FORMAT)
+    fmt = awg_format()
     return [pw.export(schedule(*p), wc, fmt)[:2] for p in params]
 
 

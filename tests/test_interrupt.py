@@ -8,7 +8,6 @@ is still in progress, as a profile function tracking C calls and returns tells.
 import textwrap
 
 import pytest
-
 from isolated import run_isolated
 
 PRELUDE = """

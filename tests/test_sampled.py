@@ -6,11 +6,11 @@ import struct
 
 import numpy as np
 import pytest
+from isolated import run_isolated
 from scipy.interpolate import CubicHermiteSpline
 
 import pulsewave as pw
 from helpers import decode
-from isolated import run_isolated
 
 RNG = np.random.default_rng(7)
 REAL = RNG.standard_normal(40).astype(np.float32)

@@ -7,7 +7,6 @@ import sys
 
 import numpy as np
 
-
 EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "sweep_distributed.py"
 
 
