@@ -76,10 +76,13 @@ Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
 // Threads walking the same graph may ask at once; the fold asks nested sums in turn. It is
 // not interruptible: the interrupt check takes the GIL, which a thread waiting here may hold.
 const EnvSum::Summary& EnvSum::summarised() const {
+    // Every decode asks its sums for their extent: once filled, that takes no shared lock.
+    if (summaryReady.load(std::memory_order_acquire)) return *summary;
     static std::recursive_mutex filling;
     const std::lock_guard<std::recursive_mutex> lock(filling);
     const InterruptScope uninterrupted(nullptr);
     if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
+    summaryReady.store(true, std::memory_order_release);
     return *summary;
 }
 
@@ -103,6 +106,7 @@ std::string EnvSum::repr() const { return reprText(*this); }
 
 void EnvSum::updateDepth() {
     nodeDepth = 1;
+    summaryReady.store(false, std::memory_order_relaxed);
     summary.reset();
     for (const auto& c : children)
         if (c) raiseDepthFor(*c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -67,8 +68,10 @@ private:
     void raiseDepthFor(const AbstractEnvelope& child);
     void note(const EnvPtr& child, bool first);
 
-    // A cache of summarised(), filled on first use.
+    // A cache of summarised(), filled on first use; once ready it is read without the lock
+    // (a sum only grows under the exclusive graph lock, which no reader holds meanwhile).
     mutable std::optional<Summary> summary;
+    mutable std::atomic<bool> summaryReady{false};
     template <class T, class Sample>
     TimeFuncResult<T> accumulate(WaveCache& wc, double shift, Sample sample) const;
     template <class Op>
