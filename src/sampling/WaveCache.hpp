@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "sampling/CacheMutex.hpp"
 #include "sampling/CacheSlot.hpp"
 
 namespace pulsewave {
@@ -55,13 +56,13 @@ public:
     template <class T>
     TableSlot<T> findSlot(const std::string& name, double t);
 
-    std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(guard); }
+    std::unique_lock<CacheMutex> lock() const { return std::unique_lock<CacheMutex>(guard); }
 
     // The entry of `key` in `table`, computed by `compute()` with the lock released if it is
     // missing; null when the entry holds a shape of other exact parameters (the caller then
     // computes its own). `held` is a lock of this cache, held on entry and on return.
     template <class T, class Compute>
-    const std::shared_ptr<std::vector<T>>* fill(std::unique_lock<std::mutex>& held,
+    const std::shared_ptr<std::vector<T>>* fill(std::unique_lock<CacheMutex>& held,
                                                 ShapeTable<T>& table, const EnvFeature& key,
                                                 Compute compute);
 
@@ -129,8 +130,8 @@ private:
     template <class T>
     Recent<T>& recent();
 
-    mutable std::mutex guard;
-    std::condition_variable filled;
+    mutable CacheMutex guard;
+    std::condition_variable_any filled;
 
     Recent<float> recentReal;
     Recent<std::complex<float>> recentComplex;
@@ -141,7 +142,7 @@ private:
 };
 
 template <class T, class Compute>
-const std::shared_ptr<std::vector<T>>* WaveCache::fill(std::unique_lock<std::mutex>& held,
+const std::shared_ptr<std::vector<T>>* WaveCache::fill(std::unique_lock<CacheMutex>& held,
                                                        ShapeTable<T>& table, const EnvFeature& key,
                                                        Compute compute) {
     for (;;) {
