@@ -11,9 +11,9 @@ EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "sweep_d
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("sweep_distributed", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("sweep_distributed", EXAMPLE)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
