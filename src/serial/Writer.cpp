@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,12 @@ public:
                 pending.pop_back();
                 continue;
             }
+            if (top.view) {
+                const std::size_t slot = top.next++;
+                // May push a range for the leaf: `top` is not used after this.
+                linkIndex[slot] = enterChain(*top.view, *top.packed, slot - top.first);
+                continue;
+            }
             const std::size_t link = top.next++;
             const std::uint32_t child = indexOf(links[link]);  // may grow linkIndex
             linkIndex[link] = child;
@@ -41,9 +48,13 @@ public:
     }
 
 private:
+    // Slots next .. end - 1 of the link section still to fill; a packed node's come from a view.
     struct Range {
         std::size_t next;
         std::size_t end;
+        std::unique_ptr<PackedLinks::View> view;
+        const PackedLinks* packed;
+        std::size_t first;
     };
 
     // Index of a child, entering it on its first visit. A node held by a single owner
@@ -59,18 +70,51 @@ private:
         return i;
     }
 
-    std::uint32_t enter(const AbstractEnvelope& node) {
+    std::uint32_t record(const AbstractEnvelope& node) {
         if (count >= kMaxNodes)
             // Links are u32 indices. The documented text of this failure, kept verbatim.
             throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
-        const auto i = static_cast<std::uint32_t>(count++);
         node.writeRecord(out);
+        return static_cast<std::uint32_t>(count++);
+    }
+
+    std::uint32_t enter(const AbstractEnvelope& node) {
+        const std::uint32_t i = record(node);
         const std::size_t begin = links.size();
         const std::size_t n = node.linkCount();
+        // Packed copies not yet built as nodes are written from a view: no other graph can
+        // hold their nodes, so each is new here, as a node of its own would be.
+        const PackedLinks* packed = node.packedLinks();
+        if (packed && !packed->built()) {
+            links.resize(begin + n, nullptr);
+            linkIndex.resize(links.size());
+            pending.push_back({begin, begin + n, packed->view(), packed, begin});
+            return i;
+        }
         for (std::size_t k = 0; k < n; ++k) links.push_back(node.link(k));
         linkIndex.resize(links.size());
-        if (begin != links.size()) pending.push_back({begin, links.size()});
+        if (begin != links.size()) pending.push_back({begin, links.size(), nullptr, nullptr, 0});
         return i;
+    }
+
+    // Copy k's chain of single-link nodes, each followed by its one link, then the leaf.
+    std::uint32_t enterChain(PackedLinks::View& view, const PackedLinks& packed, std::size_t k) {
+        const auto& chain = view.chain(k);
+        std::uint32_t top = 0;
+        std::size_t slot = 0;
+        for (std::size_t j = 0; j < chain.size(); ++j) {
+            const std::uint32_t i = record(*chain[j]);
+            if (j == 0)
+                top = i;
+            else
+                linkIndex[slot] = i;
+            slot = links.size();
+            links.push_back(nullptr);
+            linkIndex.push_back(0);
+        }
+        const std::uint32_t leaf = indexOf(packed.leaf().get());
+        linkIndex[slot] = leaf;
+        return top;
     }
 
     std::string out;

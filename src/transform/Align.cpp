@@ -31,10 +31,20 @@ EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
     return result;
 }
 
+// Copies of a node that is not a sum are kept packed where its operators allow.
+template <class... Amp>
+EnvPtr packedCopies(const EnvPtr& env, const std::vector<double>& dt, const Amp&... amp) {
+    if (env->envType == EnvType::EnvSum || dt.empty()) return nullptr;
+    auto copies = PackedCopies::pack(env, dt, amp...);
+    if (!copies) return nullptr;
+    return std::make_shared<EnvSum>(std::move(copies));
+}
+
 template <class Amp>
 EnvPtr alignScaled(const EnvPtr& env, const std::vector<double>& dt, const std::vector<Amp>& amp) {
     // Checked once up front: every level of the recursion sees the same two vectors.
     if (dt.size() != amp.size()) throw std::runtime_error("dt and amp must have the same size.");
+    if (EnvPtr packed = packedCopies(env, dt, amp)) return packed;
     return alignNode(env, dt.size(), [&dt, &amp](const EnvPtr& leaf, std::size_t i) {
         if constexpr (std::is_same_v<Amp, float>)
             return leaf->shift(dt[i])->mulReal(amp[i]);
@@ -46,6 +56,7 @@ EnvPtr alignScaled(const EnvPtr& env, const std::vector<double>& dt, const std::
 }  // namespace
 
 EnvPtr align(const EnvPtr& env, const std::vector<double>& dt) {
+    if (EnvPtr packed = packedCopies(env, dt)) return packed;
     return alignNode(env, dt.size(),
                      [&dt](const EnvPtr& leaf, std::size_t i) { return leaf->shift(dt[i]); });
 }

@@ -8,6 +8,7 @@
 
 #include "envelopes/base/EnvType.hpp"
 #include "envelopes/base/NodeDefinition.hpp"
+#include "envelopes/base/PackedLinks.hpp"
 #include "sampling/PlainRun.hpp"
 #include "sampling/TimeFuncResult.hpp"
 
@@ -42,6 +43,8 @@ public:
     // Children in link order: what the writer links and what graph walks follow.
     virtual std::size_t linkCount() const { return 0; }
     virtual const AbstractEnvelope* link(std::size_t) const { return nullptr; }
+    // The links in packed form, when they are kept so (then link(i) builds them all on first use).
+    virtual const PackedLinks* packedLinks() const { return nullptr; }
     // Sets the children of a node read from bytes, as many as its record implies; the reader
     // has checked every required link type.
     virtual void setLinks(const EnvPtr*) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/Interrupt.hpp"
@@ -13,6 +14,27 @@ namespace pulsewave {
 // Paths multiply only at nodes with several links, so those are visited once and their
 // value reused: a graph whose sharing stands for astronomically many paths costs about one
 // visit per node. The walk keeps its own stack, so depth never reaches the call stack.
+template <class Value, class Visit>
+Value foldGraph(const AbstractEnvelope& root, Visit visit);
+
+// A node with packed links: each link's chain is visited over the leaf's value, in order.
+template <class Value, class Visit>
+Value foldPacked(const AbstractEnvelope& node, const PackedLinks& packed, Visit& visit) {
+    const Value leaf = foldGraph<Value>(*packed.leaf(), visit);
+    const std::unique_ptr<PackedLinks::View> view = packed.view();
+    std::vector<Value> links;
+    links.reserve(packed.size());
+    std::vector<Value> one(1);
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        pollInterrupt();
+        const auto& chain = view->chain(i);
+        one[0] = leaf;
+        for (std::size_t j = chain.size(); j-- > 0;) one[0] = visit(*chain[j], one);
+        links.push_back(std::move(one[0]));
+    }
+    return visit(node, links);
+}
+
 template <class Value, class Visit>
 Value foldGraph(const AbstractEnvelope& root, Visit visit) {
     struct Frame {
@@ -39,6 +61,11 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         if (links == 0) return deliver(visit(node, none));
         if (links > 1) {
             if (const Value* known = memo.find(&node)) return deliver(*known);
+        }
+        if (const PackedLinks* packed = node.packedLinks()) {
+            Value v = foldPacked<Value>(node, *packed, visit);
+            memo.insert(&node, v);
+            return deliver(std::move(v));
         }
         if (frames.size() == depth) frames.emplace_back();
         Frame& f = frames[depth++];

@@ -4,15 +4,17 @@
 #include <memory>
 #include <vector>
 
-namespace pulsewave {
+#include "envelopes/composites/PackedCopies.hpp"
 
-class AbstractEnvelope;
+namespace pulsewave {
 
 // The children of a sum. Python's sum() builds a + b, then (a + b) + c, and so on: the new
 // sum shares the list of its left operand when that operand sees the whole list (it is the
 // list's tip), appending the new children in place, so n additions cost O(n) in all. Each
 // sum sees only its own first size() elements, so the operand never changes; appending to
 // a list that a longer sum already extends copies this sum's part first.
+// A list may instead hold packed copies of one node (align's result): reading its nodes
+// builds them once; changing it turns it into a list of its own first.
 class ChildList {
 public:
     using Ptr = std::shared_ptr<AbstractEnvelope>;
@@ -22,13 +24,21 @@ public:
     explicit ChildList(std::size_t slots)
         : list(std::make_shared<std::vector<Ptr>>(slots)), count(slots) {}
 
+    explicit ChildList(std::shared_ptr<const PackedCopies> copies)
+        : packed(std::move(copies)), count(packed->size()) {}
+
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    const Ptr* data() const { return list ? list->data() : nullptr; }
+    const Ptr* data() const {
+        if (packed) return packed->nodes().data();
+        return list ? list->data() : nullptr;
+    }
     const Ptr* begin() const { return data(); }
     const Ptr* end() const { return data() + count; }
-    const Ptr& operator[](std::size_t i) const { return (*list)[i]; }
-    const Ptr& front() const { return (*list)[0]; }
+    const Ptr& operator[](std::size_t i) const { return data()[i]; }
+    const Ptr& front() const { return data()[0]; }
+    // The packed copies this list holds, or null.
+    const PackedCopies* copies() const { return packed.get(); }
 
     // Writable slots, for linking a sum read from bytes; the list becomes this sum's own.
     Ptr* slots() {
@@ -38,7 +48,7 @@ public:
 
     // The same children, sharing the list when this sum is its tip (the caller appends).
     ChildList extensible() const {
-        if (list && list->size() == count) return *this;
+        if (packed || (list && list->size() == count)) return *this;
         ChildList copy;
         copy.list = std::make_shared<std::vector<Ptr>>(begin(), end());
         copy.count = count;
@@ -67,12 +77,16 @@ public:
 private:
     // Makes the list end at this sum's last child: a list of its own, or one it is the tip of.
     void own() {
-        if (!list)
+        if (packed) {
+            list = std::make_shared<std::vector<Ptr>>(begin(), end());
+            packed.reset();
+        } else if (!list)
             list = std::make_shared<std::vector<Ptr>>();
         else if (list->size() != count)
             list = std::make_shared<std::vector<Ptr>>(begin(), end());
     }
 
+    std::shared_ptr<const PackedCopies> packed;
     std::shared_ptr<std::vector<Ptr>> list;
     std::size_t count = 0;
 };

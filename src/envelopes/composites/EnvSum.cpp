@@ -19,6 +19,10 @@ namespace pulsewave {
 
 EnvSum::EnvSum() = default;
 
+EnvSum::EnvSum(std::shared_ptr<const PackedCopies> copies) : children(std::move(copies)) {
+    updateDepth();
+}
+
 EnvSum::EnvSum(const Record& r) : children(static_cast<std::size_t>(r.count)) {}
 
 namespace {
@@ -108,6 +112,10 @@ void EnvSum::updateDepth() {
     nodeDepth = 1;
     summaryReady.store(false, std::memory_order_relaxed);
     summary.reset();
+    if (const PackedCopies* copies = children.copies()) {
+        if (copies->linkDepth() >= nodeDepth) setDepthAbove(copies->linkDepth());
+        return;
+    }
     for (const auto& c : children)
         if (c) raiseDepthFor(*c);
 }
@@ -239,15 +247,29 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     double tmin = 0.0;
     double tmax = 0.0;
     PlainRun<T> run;
+    // Packed copies are sampled through one reused chain of scratch nodes.
+    const PackedCopies* copies = children.copies();
+    const std::unique_ptr<PackedLinks::View> view = copies ? copies->view() : nullptr;
+    std::vector<EnvPtr> made;  // packed copies built for the general path
     for (std::size_t i = 0; i < n; ++i) {
-        prefetchAhead(children, i);
+        const AbstractEnvelope* child = nullptr;
+        if (view) {
+            child = view->chain(i).front();
+        } else {
+            prefetchAhead(children, i);
+            child = children[i].get();
+        }
         SumPart<T>& part = parts[i];
-        if (sample(*children[i], shift, run)) {
+        if (sample(*child, shift, run)) {
             part = {run.data->data(),   run.scale, static_cast<std::uint32_t>(run.data->size()),
                     SumPart<T>::kPlain, run.t0,    0};
             if (run.owner) owners.push_back(std::move(run.owner));
         } else {
-            auto r = sample(*children[i], shift);
+            if (view) {
+                made.push_back(copies->make(i));
+                child = made.back().get();
+            }
+            auto r = sample(*child, shift);
             part = {nullptr,
                     T{},
                     static_cast<std::uint32_t>(r.samples->size()),

@@ -24,6 +24,8 @@ public:
     static std::uint64_t links(const Record& r) { return r.count; }
 
     EnvSum();
+    // A sum over packed copies of one node.
+    explicit EnvSum(std::shared_ptr<const PackedCopies> copies);
     // A sum with as many empty children as the record counts, filled later by setLinks.
     explicit EnvSum(const Record& r);
     Record record() const { return {children.size()}; }
@@ -42,6 +44,7 @@ public:
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
     std::size_t linkCount() const override { return children.size(); }
     const AbstractEnvelope* link(std::size_t i) const override { return children[i].get(); }
+    const PackedLinks* packedLinks() const override { return children.copies(); }
     void setLinks(const EnvPtr* links) override;
     void updateDepth() override;
 

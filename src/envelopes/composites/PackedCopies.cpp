@@ -1,0 +1,139 @@
+#include "envelopes/composites/PackedCopies.hpp"
+
+#include <cstring>
+
+#include "common/Interrupt.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+// The chain of copy i, in scratch nodes whose fields are set per copy.
+class PackedCopies::ChainView final : public PackedLinks::View {
+public:
+    explicit ChainView(const PackedCopies& pack)
+        : pack(pack), shift(std::make_shared<EnvShift>(pack.leafNode, 0.0)) {
+        switch (pack.scale) {
+            case Scale::None:
+                nodesOf = {shift.get()};
+                break;
+            case Scale::Real:
+                real = std::make_shared<EnvProd<float>>(shift, 0.0f);
+                nodesOf = {real.get(), shift.get()};
+                break;
+            case Scale::Complex:
+                cplx = std::make_shared<EnvProd<std::complex<float>>>(shift, 0.0f);
+                nodesOf = {cplx.get(), shift.get()};
+                break;
+        }
+    }
+
+    const std::vector<const AbstractEnvelope*>& chain(std::size_t i) override {
+        shift->dt = pack.dt[i];
+        if (real) real->factor = pack.real[i];
+        if (cplx) cplx->factor = pack.cplx[i];
+        return nodesOf;
+    }
+
+private:
+    const PackedCopies& pack;
+    std::shared_ptr<EnvShift> shift;
+    std::shared_ptr<EnvProd<float>> real;
+    std::shared_ptr<EnvProd<std::complex<float>>> cplx;
+    std::vector<const AbstractEnvelope*> nodesOf;
+};
+
+PackedCopies::PackedCopies(Key, Ptr leaf, std::vector<double> dt, Scale scale)
+    : leafNode(std::move(leaf)), dt(std::move(dt)), scale(scale) {}
+
+std::shared_ptr<const PackedCopies> PackedCopies::settled(std::shared_ptr<PackedCopies> p) {
+    if (!p->settle()) return nullptr;
+    return p;
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt) {
+    return settled(std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::None));
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt,
+                                                       std::vector<float> amp) {
+    auto p = std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::Real);
+    p->real = std::move(amp);
+    return settled(std::move(p));
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt,
+                                                       std::vector<std::complex<float>> amp) {
+    auto p = std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::Complex);
+    p->cplx = std::move(amp);
+    return settled(std::move(p));
+}
+
+PackedCopies::Ptr PackedCopies::make(std::size_t i) const {
+    Ptr copy = leafNode->shift(dt[i]);
+    switch (scale) {
+        case Scale::None:
+            return copy;
+        case Scale::Real:
+            return copy->mulReal(real[i]);
+        case Scale::Complex:
+            return copy->mulComplex(cplx[i]);
+    }
+    return copy;
+}
+
+// Copy 0 built for real (which also applies the depth limit) must be the view's chain, node
+// for node and bit for bit; a leaf whose operators fold shifts or factors is not packed.
+bool PackedCopies::settle() {
+    if (dt.empty()) return false;
+    const Ptr copy = make(0);
+    const AbstractEnvelope* node = copy.get();
+    switch (scale) {
+        case Scale::None:
+            break;
+        case Scale::Real: {
+            const auto* prod = dynamic_cast<const EnvProd<float>*>(node);
+            if (!prod || !sameBits(prod->factor, real[0])) return false;
+            node = prod->child.get();
+            break;
+        }
+        case Scale::Complex: {
+            const auto* prod = dynamic_cast<const EnvProd<std::complex<float>>*>(node);
+            if (!prod || !sameBits(prod->factor, cplx[0])) return false;
+            node = prod->child.get();
+            break;
+        }
+    }
+    const auto* shift = dynamic_cast<const EnvShift*>(node);
+    if (!shift || shift->child != leafNode || !sameBits(shift->dt, dt[0])) return false;
+    copyDepth = copy->depth();
+    return true;
+}
+
+std::unique_ptr<PackedLinks::View> PackedCopies::view() const {
+    return std::make_unique<ChainView>(*this);
+}
+
+const std::vector<PackedCopies::Ptr>& PackedCopies::nodes() const {
+    std::call_once(buildOnce, [this] {
+        std::vector<Ptr> made;
+        made.reserve(size());
+        for (std::size_t i = 0; i < size(); ++i) made.push_back(make(i));
+        all = std::move(made);
+        allBuilt.store(true, std::memory_order_release);
+    });
+    return all;
+}
+
+bool PackedCopies::built() const { return allBuilt.load(std::memory_order_acquire); }
+
+}  // namespace pulsewave

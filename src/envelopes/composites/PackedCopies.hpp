@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "envelopes/base/AbstractEnvelope.hpp"
+
+namespace pulsewave {
+
+// Copies of one node, copy i being leaf->shift(dt[i]), scaled by amp[i] when amplitudes are
+// given: an EnvShift over the leaf under an EnvProd. Holds 12 or 16 bytes per copy; the
+// nodes themselves are built only when a caller needs them.
+class PackedCopies final : public PackedLinks {
+public:
+    // The packed form of those copies, or null when the leaf's own operators would build
+    // anything else (then the caller builds the nodes).
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt);
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt,
+                                                    std::vector<float> amp);
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt,
+                                                    std::vector<std::complex<float>> amp);
+
+    std::size_t size() const override { return dt.size(); }
+    const Ptr& leaf() const override { return leafNode; }
+    Ptr make(std::size_t i) const override;
+    std::unique_ptr<View> view() const override;
+    const std::vector<Ptr>& nodes() const override;
+    bool built() const override;
+
+    // Depth of every copy.
+    std::size_t linkDepth() const { return copyDepth; }
+
+    enum class Scale : std::uint8_t { None, Real, Complex };
+
+private:
+    struct Key {};
+
+public:
+    PackedCopies(Key, Ptr leaf, std::vector<double> dt, Scale scale);
+
+private:
+    // Whether copy 0 built by the leaf's operators is the chain a view gives; notes its depth.
+    bool settle();
+    static std::shared_ptr<const PackedCopies> settled(std::shared_ptr<PackedCopies> p);
+
+    Ptr leafNode;
+    std::vector<double> dt;
+    std::vector<float> real;
+    std::vector<std::complex<float>> cplx;
+    Scale scale;
+    std::size_t copyDepth = 0;
+
+    mutable std::once_flag buildOnce;
+    mutable std::vector<Ptr> all;
+    mutable std::atomic<bool> allBuilt{false};
+
+    class ChainView;
+};
+
+}  // namespace pulsewave
