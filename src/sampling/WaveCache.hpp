@@ -10,6 +10,7 @@
 
 #include "sampling/CacheMutex.hpp"
 #include "sampling/CacheSlot.hpp"
+#include "sampling/OutputPool.hpp"
 
 namespace pulsewave {
 
@@ -105,6 +106,9 @@ public:
         std::uint64_t work = 0;
     };
     MeasuredRoot lastMeasured;
+
+    // Long outputs of decodes through this cache, recycled.
+    OutputPools outputs;
 
 private:
     bool usable;

@@ -208,18 +208,14 @@ void addScaled(std::complex<float>* out, const std::complex<float>* src, std::co
     for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
 }
 
-// One child's samples: a plain scaled run of a cached vector, or a general lazy product
-// (lazy indexes the sum's list of them). Small, so that the parts of a long train stay cheap
-// to write and read back.
+// One child's samples: a plain scaled run of a cached vector, or (data null) the next of
+// the sum's general lazy products. Small, so that a long train's parts stay in memory the
+// heap reuses from one decode to the next.
 template <class T>
 struct SumPart {
-    static constexpr std::uint32_t kPlain = ~std::uint32_t{0};
-    const T* data;
-    T scale;
-    std::uint32_t size;  // sample counts are below kMaxSamples = 2^28
-    std::uint32_t lazy;
+    const std::vector<T>* data;
     double t0;
-    std::size_t offset;  // from the sum's first sample
+    T scale;
 };
 
 // Children are visited in order; a long list's nodes lie far apart in memory, so the nodes a
@@ -241,7 +237,8 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     requireChildren();
     const double res = wc.resolution;
     const std::size_t n = children.size();
-    std::vector<SumPart<T>> parts(n);
+    std::vector<SumPart<T>> parts;
+    parts.reserve(n);
     std::vector<std::shared_ptr<LazyArray<T>>> lazies;
     std::vector<std::shared_ptr<const std::vector<T>>> owners;  // shapes the cache did not keep
     double tmin = 0.0;
@@ -259,10 +256,10 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             prefetchAhead(children, i);
             child = children[i].get();
         }
-        SumPart<T>& part = parts[i];
+        std::size_t size = 0;
         if (sample(*child, shift, run)) {
-            part = {run.data->data(),   run.scale, static_cast<std::uint32_t>(run.data->size()),
-                    SumPart<T>::kPlain, run.t0,    0};
+            parts.push_back({run.data, run.t0, run.scale});
+            size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));
         } else {
             if (view) {
@@ -270,39 +267,49 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
                 child = made.back().get();
             }
             auto r = sample(*child, shift);
-            part = {nullptr,
-                    T{},
-                    static_cast<std::uint32_t>(r.samples->size()),
-                    static_cast<std::uint32_t>(lazies.size()),
-                    r.t0,
-                    0};
+            parts.push_back({nullptr, r.t0, T{}});
+            size = r.samples->size();
             lazies.push_back(std::move(r.samples));
         }
-        pollInterrupt(part.size);
-        const double s = part.t0;
-        const double e = static_cast<double>(part.size) * res + s;
+        pollInterrupt(size);
+        const double s = parts.back().t0;
+        const double e = static_cast<double>(size) * res + s;
         if (i == 0 || s < tmin) tmin = s;
         if (i == 0 || e > tmax) tmax = e;
     }
     const double span = std::round((tmax - tmin) / res);
     checkSampleCount(span, "Sampling an EnvSum");
+    const auto offsetOf = [tmin, res](const SumPart<T>& part) {
+        return static_cast<std::size_t>(roundHalfAway((part.t0 - tmin) / res));
+    };
     // Rounding can leave a child's run one step past the span for extreme times;
     // grow the output rather than write past it.
     std::size_t length = static_cast<std::size_t>(span);
-    for (SumPart<T>& part : parts) {
-        part.offset = static_cast<std::size_t>(roundHalfAway((part.t0 - tmin) / res));
-        length = std::max(length, part.offset + part.size);
-    }
-    auto out = makeSampleVector<T>(length);
-    T* const base = out->data();
+    std::size_t lazy = 0;
     for (const SumPart<T>& part : parts) {
-        pollInterrupt(part.size);
-        T* const at = base + part.offset;
-        if (part.lazy == SumPart<T>::kPlain)
-            addScaled(at, part.data, part.scale, part.size);
-        else
-            lazies[part.lazy]->accumulateInto(at);
+        const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
+        length = std::max(length, offsetOf(part) + size);
     }
+    // The output is zeroed just ahead of the parts, while the part is added to it: everything
+    // from `zeroed` on is untouched by the parts so far, whatever their order.
+    auto out = wc.outputs.of<T>().take(length, true);
+    T* const base = out->data();
+    std::size_t zeroed = 0;
+    lazy = 0;
+    for (const SumPart<T>& part : parts) {
+        const std::size_t at = offsetOf(part);
+        const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
+        pollInterrupt(size);
+        if (at + size > zeroed) {
+            std::fill(base + zeroed, base + at + size, T(0.0f));
+            zeroed = at + size;
+        }
+        if (part.data)
+            addScaled(base + at, part.data->data(), part.scale, size);
+        else
+            lazies[lazy++]->accumulateInto(base + at);
+    }
+    std::fill(base + zeroed, base + length, T(0.0f));
     return {std::make_shared<LazyArray<T>>(T(1.0f), out), tmin};
 }
 

@@ -1,0 +1,63 @@
+#include "sampling/OutputPool.hpp"
+
+#include <algorithm>
+
+#include "sampling/TimeFuncResult.hpp"
+
+namespace pulsewave {
+
+template <class T>
+std::shared_ptr<std::vector<T>> OutputPool<T>::take(std::size_t count, bool dirty) {
+    if (count * sizeof(T) < kMinBytes) return makeSampleVector<T>(count);
+    checkSampleCount(static_cast<double>(count), "A sample vector");
+    auto v = std::make_unique<std::vector<T>>();
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        // The smallest vector that fits.
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->capacity() >= count && it->capacity() <= 2 * count &&
+                (best == kept.end() || it->capacity() < best->capacity()))
+                best = it;
+        if (best != kept.end()) {
+            *v = std::move(*best);
+            kept.erase(best);
+        }
+    }
+    if (v->capacity() < count) reserveSamples(*v, count);
+    // A recycled vector keeps its old size, so shrinking to a dirty one writes nothing.
+    if (!dirty) v->clear();
+    v->resize(count);
+    return std::shared_ptr<std::vector<T>>(v.release(), Return{this->weak_from_this()});
+}
+
+template <class T>
+void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
+    std::unique_ptr<std::vector<T>> owned(v);
+    if (const auto p = pool.lock()) p->give(std::move(*owned));
+}
+
+template <class T>
+void OutputPool<T>::give(std::vector<T>&& v) {
+    std::vector<T> dropped;  // freed after the lock is let go
+    const std::lock_guard<std::mutex> lock(guard);
+    kept.push_back(std::move(v));
+    if (kept.size() <= kKept) return;
+    const auto smallest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return a.capacity() < b.capacity();
+    });
+    dropped = std::move(*smallest);
+    kept.erase(smallest);
+}
+
+template <class T>
+void OutputPool<T>::release() {
+    std::vector<std::vector<T>> dropped;
+    const std::lock_guard<std::mutex> lock(guard);
+    dropped.swap(kept);
+}
+
+template class OutputPool<float>;
+template class OutputPool<std::complex<float>>;
+
+}  // namespace pulsewave
