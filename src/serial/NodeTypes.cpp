@@ -82,10 +82,11 @@ void requireLinkRoom(const char* name, std::uint64_t n, std::size_t at, const st
                                  std::to_string(in.size() - pos) + " bytes can link.");
 }
 
+// Reads N's record at `pos` and returns its link count.
 template <class N>
-MadeNode readNode(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks) {
+std::uint64_t readRecord(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks,
+                         typename N::Record& record) {
     const std::size_t at = pos;
-    typename N::Record record{};
     RecordReader reader(in, pos);
     record.fields(reader);
     std::uint64_t links = FixedLinks<N>::value;
@@ -93,10 +94,30 @@ MadeNode readNode(const std::string& in, std::size_t& pos, std::uint64_t claimed
         links = N::links(record);
         requireLinkRoom(N::kInfo.name, links, at, in, pos, claimedLinks);
     }
+    return links;
+}
+
+template <class N>
+MadeNode readNode(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks) {
+    typename N::Record record{};
+    const std::uint64_t links = readRecord<N>(in, pos, claimedLinks, record);
     if constexpr (HasFactory<N>::value)
         return {N::make(record), links};
     else
         return {std::make_shared<N>(record), links};
+}
+
+template <class N>
+MadeNode skipNode(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks) {
+    typename N::Record record{};
+    return {nullptr, readRecord<N>(in, pos, claimedLinks, record)};
+}
+
+// The nodes of a train, which the reader builds late (or never, keeping the train packed).
+template <class N>
+constexpr bool deferred() {
+    return N::kInfo.tag == EnvType::EnvShift || N::kInfo.tag == EnvType::EnvProd ||
+           N::kInfo.tag == EnvType::EnvSum;
 }
 
 template <class... Nodes>
@@ -113,7 +134,8 @@ template <class... Nodes>
 std::array<NodeType, 256> tableOf(NodeList<Nodes...>) {
     std::array<NodeType, 256> table{};
     ((table[static_cast<std::uint8_t>(Nodes::kInfo.tag)] =
-          NodeType{Nodes::kInfo.name, &readNode<Nodes>, RequiredLinkOf<Nodes>::value}),
+          NodeType{Nodes::kInfo.name, &readNode<Nodes>,
+                   deferred<Nodes>() ? &skipNode<Nodes> : nullptr, RequiredLinkOf<Nodes>::value}),
      ...);
     return table;
 }

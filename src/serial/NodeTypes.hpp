@@ -21,6 +21,10 @@ struct NodeType {
     // builds the unlinked node. `claimedLinks` is what the earlier records already need: a
     // record whose link count cannot fit beside them is refused before anything is allocated.
     MadeNode (*read)(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks);
+    // For the single-link and sum nodes a train is made of, whose nodes cannot fail to build
+    // once their record reads: the same, without building the node (null), so that the reader
+    // can build it later or keep a train packed. Null for every other type.
+    MadeNode (*skip)(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks);
     // A link that must name a node of one type, or null.
     const RequiredLink* requiredLink;
 };

@@ -1,12 +1,16 @@
 #include "serial/Reader.hpp"
 
 #include <algorithm>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "common/Interrupt.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/EnvSum.hpp"
 #include "serial/NodeTypes.hpp"
 
 namespace pulsewave {
@@ -30,6 +34,7 @@ public:
     EnvPtr read() {
         readRecords();
         checkLinks();
+        findTrains();
         walk();
         return table.front();
     }
@@ -46,6 +51,7 @@ private:
                    std::to_string(in.size()) + " bytes can hold.");
         table.reserve(count);
         tags.reserve(count);
+        recordAt.reserve(count);
         firstLink.reserve(count + 1);
         std::uint64_t claimed = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -55,7 +61,8 @@ private:
             const NodeType* type = nodeTypeOf(tag);
             // The module's documented text for a tag no node type has, kept verbatim.
             if (!type) throw std::runtime_error("Unknown envelope type.");
-            MadeNode made = type->read(in, pos, claimed);
+            recordAt.push_back(pos);
+            MadeNode made = type->skip ? type->skip(in, pos, claimed) : type->read(in, pos, claimed);
             firstLink.push_back(claimed);
             claimed += made.links;
             if (claimed > (in.size() - pos) / kLinkBytes)
@@ -153,6 +160,18 @@ private:
             refuse("nests more than " + std::to_string(AbstractEnvelope::kMaxDepth) +
                    " levels deep at node " + std::to_string(node) + ".");
         depth[node] = static_cast<std::uint16_t>(below + 1);
+        if (role[node] == kInTrain) return;  // built with its sum, if at all
+        if (role[node] == kTrain && packTrain(node)) return;
+        if (role[node] == kTrain) buildCopies(node);
+        build(node);
+    }
+
+    // Builds a node whose links are all built, and links it.
+    void build(std::uint32_t node) {
+        if (!table[node]) {
+            std::size_t pos = recordAt[node];
+            table[node] = nodeTypeOf(tags[node])->read(in, pos, firstLink[node]).node;
+        }
         scratch.clear();
         for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
             scratch.push_back(table[linkAt(k)]);
@@ -160,8 +179,123 @@ private:
         table[node]->updateDepth();
     }
 
+    // A sum whose every child is a copy of one node (align's result, written out): an
+    // EnvShift over that node, under an EnvProd of one kind for all or for none, each held by
+    // nothing else. Reading it back packed gives the graph align built, at a few bytes a copy.
+    void findTrains() {
+        const std::uint64_t count = table.size();
+        role.assign(count, kPlain);
+        std::vector<std::uint8_t> held(count, 0);  // parents, saturating at 2
+        for (std::uint64_t k = 0; k < firstLink.back(); ++k)
+            if (held[linkAt(k)] < 2) ++held[linkAt(k)];
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (static_cast<EnvType>(tags[i]) == EnvType::EnvSum && isTrain(i, held)) {
+                role[i] = kTrain;
+                for (std::uint64_t k = firstLink[i]; k < firstLink[i + 1]; ++k)
+                    for (std::uint32_t c = linkAt(k); role[c] != kTrain && isChain(c); c = onlyLink(c))
+                        role[c] = kInTrain;
+            }
+    }
+
+    bool isChain(std::uint32_t node) const {
+        const auto tag = static_cast<EnvType>(tags[node]);
+        return tag == EnvType::EnvShift || tag == EnvType::EnvProd;
+    }
+    std::uint32_t onlyLink(std::uint32_t node) const { return linkAt(firstLink[node]); }
+    // The kind byte of an EnvProd record: 0 real, anything else complex.
+    bool complexProd(std::uint32_t node) const {
+        return static_cast<std::uint8_t>(in[recordAt[node]]) != 0;
+    }
+
+    bool isTrain(std::uint64_t sum, const std::vector<std::uint8_t>& held) const {
+        const std::uint64_t first = firstLink[sum];
+        const std::uint64_t last = firstLink[sum + 1];
+        if (first == last) return false;
+        const std::uint32_t top = linkAt(first);
+        const bool scaled = static_cast<EnvType>(tags[top]) == EnvType::EnvProd;
+        const bool complex = scaled && complexProd(top);
+        std::uint32_t leaf = 0;
+        for (std::uint64_t k = first; k < last; ++k) {
+            std::uint32_t c = linkAt(k);
+            // Node 0 is the caller's; a node with another parent must stay a node.
+            if (c == 0 || held[c] != 1) return false;
+            if (scaled) {
+                if (static_cast<EnvType>(tags[c]) != EnvType::EnvProd || complexProd(c) != complex)
+                    return false;
+                c = onlyLink(c);
+                if (c == 0 || held[c] != 1) return false;
+            }
+            if (static_cast<EnvType>(tags[c]) != EnvType::EnvShift) return false;
+            const std::uint32_t l = onlyLink(c);
+            if (k == first) leaf = l;
+            if (l != leaf) return false;
+        }
+        const auto tag = static_cast<EnvType>(tags[leaf]);
+        return tag != EnvType::EnvSum && !isChain(leaf);
+    }
+
+    template <class Node>
+    typename Node::Record recordOf(std::uint32_t node) const {
+        typename Node::Record r{};
+        std::size_t pos = recordAt[node];
+        RecordReader reader(in, pos);
+        r.fields(reader);
+        return r;
+    }
+
+    bool packTrain(std::uint32_t sum) {
+        const std::uint64_t first = firstLink[sum];
+        const std::uint64_t n = firstLink[sum + 1] - first;
+        const std::uint32_t top = linkAt(first);
+        const bool scaled = static_cast<EnvType>(tags[top]) == EnvType::EnvProd;
+        std::vector<double> dt(n);
+        std::vector<float> real;
+        std::vector<std::complex<float>> cplx;
+        const bool complex = scaled && complexProd(top);
+        if (scaled && complex) cplx.resize(n);
+        if (scaled && !complex) real.resize(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            pollInterrupt();
+            std::uint32_t c = linkAt(first + i);
+            if (scaled) {
+                const EnvProdRecord p = recordOf<EnvProd<float>>(c);
+                if (complex)
+                    cplx[i] = {p.re, p.im};
+                else
+                    real[i] = p.re;
+                c = onlyLink(c);
+            }
+            dt[i] = recordOf<EnvShift>(c).dt;
+        }
+        const EnvPtr& leaf = table[onlyLink(scaled ? onlyLink(top) : top)];
+        std::shared_ptr<const PackedCopies> copies;
+        if (!scaled)
+            copies = PackedCopies::pack(leaf, std::move(dt));
+        else if (complex)
+            copies = PackedCopies::pack(leaf, std::move(dt), std::move(cplx));
+        else
+            copies = PackedCopies::pack(leaf, std::move(dt), std::move(real));
+        if (!copies) return false;
+        table[sum] = std::make_shared<EnvSum>(std::move(copies));
+        return true;
+    }
+
+    // The copies of a train that could not stay packed, as nodes of their own.
+    void buildCopies(std::uint32_t sum) {
+        for (std::uint64_t k = firstLink[sum]; k < firstLink[sum + 1]; ++k) {
+            const std::uint32_t top = linkAt(k);
+            if (static_cast<EnvType>(tags[top]) == EnvType::EnvProd) build(onlyLink(top));
+            build(top);
+        }
+    }
+
+    enum Role : std::uint8_t { kPlain, kTrain, kInTrain };
+
     const std::string& in;
     std::vector<EnvPtr> table;
+    // Where each node's record starts (past its tag), and its part in a train.
+    std::vector<std::size_t> recordAt;
+    std::vector<std::uint8_t> role;
     // The links of the node being linked.
     std::vector<EnvPtr> scratch;
     std::vector<std::uint8_t> tags;
