@@ -1,0 +1,191 @@
+"""Long trains kept packed: align's result and its bytes read back behave exactly like the same
+copies built node by node with the operators, and long outputs recycled by a cache never leak
+one decode's samples into another."""
+
+import pickle
+import threading
+
+import numpy as np
+import pytest
+
+import pulsewave as pw
+
+RNG = np.random.default_rng(20261216)
+N = 300
+# Unsorted, fractional and negative shifts: every copy at its own grid offset.
+DT = RNG.uniform(-500.0, 4000.0, N)
+REAL = RNG.standard_normal(N).astype(np.float32)
+CPLX = (RNG.standard_normal(N) + 1j * RNG.standard_normal(N)).astype(np.complex64)
+
+LEAVES = {
+    "real primitive": lambda: pw.Gaussian(0.0, 10.0, 1.0),
+    "complex primitive": lambda: pw.GaussianDRAG(3.0, 8.0, 0.7, 0.2, 0.01, 0.3),
+    "mixed": lambda: pw.mix(pw.Gaussian(10.0, 4.0, 0.5), 0.25, 0.5, True),
+    # Shifts and products fold into these, so their copies are not packed.
+    "shifted": lambda: pw.Gaussian(0.0, 10.0, 1.0) >> 5.25,
+    "scaled": lambda: pw.Gaussian(0.0, 10.0, 1.0) * 0.5,
+}
+AMPS = {"none": None, "real": REAL, "complex": CPLX}
+
+
+def by_operators(leaf, dt, amp):
+    """The copies align makes, built one node at a time."""
+    out = None
+    for i, d in enumerate(dt):
+        copy = leaf >> float(d)
+        if amp is not None:
+            copy = copy * amp[i]
+        out = copy if out is None else out + copy
+    return out
+
+
+def aligned(leaf, dt, amp):
+    return pw.align(leaf, dt) if amp is None else pw.align(leaf, dt, amp)
+
+
+def samples(env):
+    t0, buf = pw.decode_envelope(env, pw.WaveCache(0.5))
+    return t0, np.asarray(buf).tobytes()
+
+
+def same_graph(a, b):
+    assert pickle.dumps(a) == pickle.dumps(b)
+    assert samples(a) == samples(b)
+    assert (a.start(), a.end(), a.is_complex()) == (b.start(), b.end(), b.is_complex())
+    assert repr(a) == repr(b)
+
+
+@pytest.mark.parametrize("amp", AMPS, ids=str)
+@pytest.mark.parametrize("leaf", LEAVES, ids=str)
+def test_align_matches_the_operators(leaf, amp):
+    env = LEAVES[leaf]()
+    ours = aligned(env, DT, AMPS[amp])
+    ref = by_operators(env, DT, AMPS[amp])
+    # Extent, samples and bytes first, while the copies exist only packed.
+    assert (ours.start(), ours.end()) == (ref.start(), ref.end())
+    assert samples(ours) == samples(ref)
+    assert pickle.dumps(ours) == pickle.dumps(ref)
+    same_graph(ours, ref)
+
+
+@pytest.mark.parametrize("amp", AMPS, ids=str)
+def test_bytes_of_a_train_read_back_to_the_same_graph(amp):
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    data = pickle.dumps(by_operators(g, DT, AMPS[amp]))
+    back = pickle.loads(data)
+    assert pickle.dumps(back) == data
+    same_graph(back, aligned(g, DT, AMPS[amp]))
+    # The same train below other nodes, its pulse also used outside it.
+    few = None if AMPS[amp] is None else AMPS[amp][:20]
+    top = pw.mix(aligned(g, DT[:20], few), 0.1, 0.2, False) + g
+    again = pickle.loads(pickle.dumps(top))
+    same_graph(again, top)
+
+
+def near_trains():
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    h = pw.Gaussian(1.0, 12.0, 0.5)
+    shared = (g >> 3.0) * 2.0
+    return {
+        "a copy held twice": shared + (g >> 7.0) * 1.5 + shared,
+        "a copy also held outside": pw.mix(shared + (g >> 9.0) * 0.5, 0.1, 0.0, False) + shared,
+        "two pulses": (g >> 3.0) * 2.0 + (h >> 4.0) * 1.0,
+        "real and complex factors": (g >> 3.0) * 2.0 + (g >> 4.0) * (1.0 + 1.0j),
+        "scaled and bare copies": (g >> 3.0) * 2.0 + (g >> 4.0),
+        "copies of a sum": pw.align(g + h, DT[:5]),
+        "copies of a shifted pulse": pw.align(g >> 1.0, DT[:5], REAL[:5]),
+    }
+
+
+@pytest.mark.parametrize("name", near_trains())
+def test_graphs_that_are_not_trains_keep_their_shape(name):
+    env = near_trains()[name]
+    data = pickle.dumps(env)
+    back = pickle.loads(data)
+    assert pickle.dumps(back) == data
+    assert samples(back) == samples(env)
+
+
+def test_growing_a_train_leaves_it_unchanged():
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    train = pw.align(g, DT, REAL)
+    before = samples(train)
+    longer = train + (g >> 9000.0)
+    assert samples(train) == before
+    assert samples(longer) == samples(by_operators(g, DT, REAL) + (g >> 9000.0))
+    train += g >> -900.0
+    assert samples(train) == samples(by_operators(g, DT, REAL) + (g >> -900.0))
+    scaled = pw.align(g, DT, REAL) * 0.5
+    assert samples(scaled) == samples(by_operators(g, DT, REAL) * 0.5)
+
+
+def test_threads_share_a_train_before_its_nodes_exist():
+    g = pw.GaussianDRAG(3.0, 8.0, 0.7, 0.2, 0.01, 0.3)
+    ref = by_operators(g, DT, CPLX)
+    train = pw.align(g, DT, CPLX)
+    expected = (samples(ref), pickle.dumps(ref), repr(ref))
+    results, errors = [], []
+
+    def work(k):
+        try:
+            got = [samples(train), pickle.dumps(train), repr(train)]
+            results.append(tuple(got[k % 3 :] + got[: k % 3]))
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    for k, got in enumerate(results):
+        assert set(got) == set(expected), k
+
+
+# ---- recycled outputs ------------------------------------------------------------------------
+
+LONG = 400_000  # samples: well beyond what the cache recycles
+
+
+def dense(complex_=False):
+    g = pw.GaussianDRAG(0.0, 40.0, 1.0, 0.3, 0.0, 0.0) if complex_ else pw.Gaussian(0.0, 40.0, 1.0)
+    return pw.align(g, np.arange(0.0, LONG, 7.0))
+
+
+def sparse(complex_=False):
+    g = pw.GaussianDRAG(0.0, 4.0, 1.0, 0.3, 0.0, 0.0) if complex_ else pw.Gaussian(0.0, 4.0, 1.0)
+    # A few pulses far apart: nearly every sample is a zero the sum must write itself.
+    return pw.align(g, np.array([LONG * 0.9, 5.0, LONG * 0.5]))
+
+
+@pytest.mark.parametrize("complex_", [False, True], ids=["real", "complex"])
+def test_recycled_outputs_hold_only_their_own_samples(complex_):
+    wc = pw.WaveCache(1.0)
+    first_t0, first = pw.decode_envelope(dense(complex_), wc)
+    kept = np.asarray(first).copy()
+    # While the first output lives, the next decode must not write into it.
+    second = pw.decode_envelope(sparse(complex_), wc)
+    assert np.asarray(first).tobytes() == kept.tobytes()
+    del first, second
+    # Now its vector is free to be recycled: the result must not show the old samples.
+    for env in (sparse(complex_), dense(complex_), sparse(complex_)):
+        t0, buf = pw.decode_envelope(env, wc)
+        assert (t0, np.asarray(buf).tobytes()) == samples_on(env, 1.0)
+        del buf
+
+
+def samples_on(env, res):
+    t0, buf = pw.decode_envelope(env, pw.WaveCache(res))
+    return t0, np.asarray(buf).tobytes()
+
+
+def test_a_recycled_output_outlives_its_cache():
+    wc = pw.WaveCache(1.0)
+    pw.decode_envelope(dense(), wc)  # its vector goes back to the cache
+    _, buf = pw.decode_envelope(dense(), wc)
+    del wc
+    arr = np.asarray(buf)
+    assert arr.tobytes() == samples_on(dense(), 1.0)[1]
+    del buf
+    assert arr.sum() > 0  # the array still owns its samples
