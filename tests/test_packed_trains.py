@@ -189,3 +189,38 @@ def test_a_recycled_output_outlives_its_cache():
     assert arr.tobytes() == samples_on(dense(), 1.0)[1]
     del buf
     assert arr.sum() > 0  # the array still owns its samples
+
+
+# ---- long outputs, built in tiles ------------------------------------------------------------
+
+
+def numpy_train(leaf, dt, res):
+    """The sum in plain NumPy: zeros, then each copy's own samples added in order."""
+    wc = pw.WaveCache(res)
+    pieces = [pw.decode_envelope(leaf >> float(d), wc) for d in dt]
+    t0 = min(t for t, _ in pieces)
+    end = max(t + len(np.asarray(b)) * res for t, b in pieces)
+    first = np.asarray(pieces[0][1])
+    out = np.zeros(int(round((end - t0) / res)), first.dtype)
+    for t, b in pieces:
+        at = int(round((t - t0) / res))
+        out[at : at + len(np.asarray(b))] += np.asarray(b)
+    return t0, out
+
+
+@pytest.mark.parametrize(
+    "leaf",
+    [pw.Gaussian(0.0, 30.0, 1.0), pw.GaussianDRAG(0.0, 30.0, 1.0, 0.3, 0.01, 0.2)],
+    ids=["real", "complex"],
+)
+@pytest.mark.parametrize("order", ["in time order", "shuffled"])
+def test_long_trains_equal_the_numpy_sum(leaf, order):
+    # 1.5M samples: past the length where outputs are built in tiles; pulses overlap and
+    # straddle tile edges at every sub-sample offset.
+    dt = np.arange(6000) * 250.3 + RNG.uniform(0.0, 1.0, 6000)
+    if order == "shuffled":
+        dt = RNG.permutation(dt)
+    t0, ref = numpy_train(leaf, dt, 1.0)
+    got_t0, buf = pw.decode_envelope(pw.align(leaf, dt), pw.WaveCache(1.0))
+    assert got_t0 == t0
+    assert np.asarray(buf).tobytes() == ref.tobytes()

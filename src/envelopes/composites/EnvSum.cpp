@@ -12,6 +12,7 @@
 #include "envelopes/base/ReprText.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/SumParts.hpp"
 #include "sampling/WaveCache.hpp"
 #include "transform/Rebuild.hpp"
 
@@ -194,30 +195,6 @@ EnvPtr EnvSum::shift(double t) {
 
 namespace {
 
-// out[j] += src[j] * scale: the inner loop of every sum, given wider vectors where the CPU
-// has them (the results are the same: no fused multiply-add, IEEE single precision).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void addScaled(float* out, const float* src, float scale, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) out[j] += src[j] * scale;
-}
-
-void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
-               std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
-}
-
-// One child's samples: a plain scaled run of a cached vector, or (data null) the next of
-// the sum's general lazy products. Small, so that a long train's parts stay in memory the
-// heap reuses from one decode to the next.
-template <class T>
-struct SumPart {
-    const std::vector<T>* data;
-    double t0;
-    T scale;
-};
-
 // Children are visited in order; a long list's nodes lie far apart in memory, so the nodes a
 // few children ahead, and what they link to, are fetched while this one is sampled.
 void prefetchAhead(const ChildList& children, std::size_t i) {
@@ -237,9 +214,8 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     requireChildren();
     const double res = wc.resolution;
     const std::size_t n = children.size();
-    std::vector<SumPart<T>> parts;
-    parts.reserve(n);
-    std::vector<std::shared_ptr<LazyArray<T>>> lazies;
+    SumParts<T> sum;
+    sum.parts.reserve(n);
     std::vector<std::shared_ptr<const std::vector<T>>> owners;  // shapes the cache did not keep
     double tmin = 0.0;
     double tmax = 0.0;
@@ -258,7 +234,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         }
         std::size_t size = 0;
         if (sample(*child, shift, run)) {
-            parts.push_back({run.data, run.t0, run.scale});
+            sum.parts.push_back({run.data, run.t0, run.scale});
             size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));
         } else {
@@ -267,49 +243,24 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
                 child = made.back().get();
             }
             auto r = sample(*child, shift);
-            parts.push_back({nullptr, r.t0, T{}});
+            sum.parts.push_back({nullptr, r.t0, T{}});
             size = r.samples->size();
-            lazies.push_back(std::move(r.samples));
+            sum.lazies.push_back(std::move(r.samples));
         }
         pollInterrupt(size);
-        const double s = parts.back().t0;
+        const double s = sum.parts.back().t0;
         const double e = static_cast<double>(size) * res + s;
         if (i == 0 || s < tmin) tmin = s;
         if (i == 0 || e > tmax) tmax = e;
     }
     const double span = std::round((tmax - tmin) / res);
     checkSampleCount(span, "Sampling an EnvSum");
-    const auto offsetOf = [tmin, res](const SumPart<T>& part) {
-        return static_cast<std::size_t>(roundHalfAway((part.t0 - tmin) / res));
-    };
-    // Rounding can leave a child's run one step past the span for extreme times;
-    // grow the output rather than write past it.
-    std::size_t length = static_cast<std::size_t>(span);
-    std::size_t lazy = 0;
-    for (const SumPart<T>& part : parts) {
-        const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
-        length = std::max(length, offsetOf(part) + size);
-    }
-    // The output is zeroed just ahead of the parts, while the part is added to it: everything
-    // from `zeroed` on is untouched by the parts so far, whatever their order.
+    sum.tmin = tmin;
+    sum.resolution = res;
+    const std::size_t length = sum.length(static_cast<std::size_t>(span));
+    // Every sample is written: a recycled vector's old samples never show.
     auto out = wc.outputs.of<T>().take(length, true);
-    T* const base = out->data();
-    std::size_t zeroed = 0;
-    lazy = 0;
-    for (const SumPart<T>& part : parts) {
-        const std::size_t at = offsetOf(part);
-        const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
-        pollInterrupt(size);
-        if (at + size > zeroed) {
-            std::fill(base + zeroed, base + at + size, T(0.0f));
-            zeroed = at + size;
-        }
-        if (part.data)
-            addScaled(base + at, part.data->data(), part.scale, size);
-        else
-            lazies[lazy++]->accumulateInto(base + at);
-    }
-    std::fill(base + zeroed, base + length, T(0.0f));
+    sum.addInto(out->data(), length);
     return {std::make_shared<LazyArray<T>>(T(1.0f), out), tmin};
 }
 

@@ -1,0 +1,148 @@
+#include "envelopes/composites/SumParts.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/Constants.hpp"
+#include "common/Interrupt.hpp"
+#include "kernels/ComplexOps.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+// out[j] += src[j] * scale: the inner loop of every sum, given wider vectors where the CPU
+// has them (the results are the same: no fused multiply-add, IEEE single precision).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addScaled(float* out, const float* src, float scale, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) out[j] += src[j] * scale;
+}
+
+void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
+               std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+}
+
+// Outputs this long no longer fit in the caches: they are built in tiles that do, each
+// written out once without reading the output's memory first.
+constexpr std::size_t kTiledBytes = std::size_t{4} << 20;
+constexpr std::size_t kTileBytes = std::size_t{32} << 10;
+
+// Copies n floats to memory that is not read back soon, bypassing the caches where the CPU can.
+void streamOut(float* out, const float* in, std::size_t n) {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; j < n && reinterpret_cast<std::uintptr_t>(out + j) % 16 != 0; ++j) out[j] = in[j];
+    for (; j + 4 <= n; j += 4) _mm_stream_ps(out + j, _mm_loadu_ps(in + j));
+    _mm_sfence();
+#endif
+    for (; j < n; ++j) out[j] = in[j];
+}
+
+void streamOut(std::complex<float>* out, const std::complex<float>* in, std::size_t n) {
+    streamOut(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), 2 * n);
+}
+
+}  // namespace
+
+template <class T>
+std::size_t SumParts<T>::offsetOf(const SumPart<T>& part) const {
+    return static_cast<std::size_t>(roundHalfAway((part.t0 - tmin) / resolution));
+}
+
+template <class T>
+std::size_t SumParts<T>::length(std::size_t span) const {
+    std::size_t length = span;
+    std::size_t lazy = 0;
+    for (const SumPart<T>& part : parts) {
+        const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
+        length = std::max(length, offsetOf(part) + size);
+    }
+    return length;
+}
+
+template <class T>
+void SumParts<T>::addInto(T* out, std::size_t length) const {
+    if (tileable(length))
+        addTiled(out, length);
+    else
+        addAhead(out, length);
+}
+
+// Zeroes the output just ahead of each part: everything from `zeroed` on is untouched by the
+// parts so far, whatever their order.
+template <class T>
+void SumParts<T>::addAhead(T* out, std::size_t length) const {
+    std::size_t zeroed = 0;
+    std::size_t lazy = 0;
+    for (const SumPart<T>& part : parts) {
+        const std::size_t at = offsetOf(part);
+        const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
+        pollInterrupt(size);
+        if (at + size > zeroed) {
+            std::fill(out + zeroed, out + at + size, T(0.0f));
+            zeroed = at + size;
+        }
+        if (part.data)
+            addScaled(out + at, part.data->data(), part.scale, size);
+        else
+            lazies[lazy++]->accumulateInto(out + at);
+    }
+    std::fill(out + zeroed, out + length, T(0.0f));
+}
+
+// Tiles need plain parts in time order, as trains are.
+template <class T>
+bool SumParts<T>::tileable(std::size_t length) const {
+    if (length * sizeof(T) < kTiledBytes || !lazies.empty()) return false;
+    std::size_t last = 0;
+    for (const SumPart<T>& part : parts) {
+        const std::size_t at = offsetOf(part);
+        if (at < last) return false;
+        last = at;
+    }
+    return true;
+}
+
+// Each tile adds first the parts begun in earlier tiles, then those that begin in it, both in
+// order: every sample still takes its parts in the parts' order.
+template <class T>
+void SumParts<T>::addTiled(T* out, std::size_t length) const {
+    constexpr std::size_t kWidth = kTileBytes / sizeof(T);
+    std::vector<T> tile(kWidth);
+    std::vector<std::size_t> running;  // parts that reach past the tile before
+    std::size_t next = 0;
+    const auto add = [&](std::size_t i, std::size_t begin, std::size_t end) {
+        const SumPart<T>& part = parts[i];
+        const std::size_t at = offsetOf(part);
+        const std::size_t from = std::max(at, begin);
+        const std::size_t to = std::min(at + part.data->size(), end);
+        if (from < to)
+            addScaled(tile.data() + (from - begin), part.data->data() + (from - at), part.scale,
+                      to - from);
+        return at + part.data->size() > end;
+    };
+    for (std::size_t begin = 0; begin < length; begin += kWidth) {
+        const std::size_t end = std::min(length, begin + kWidth);
+        pollInterrupt(end - begin);
+        std::fill(tile.begin(), tile.begin() + (end - begin), T(0.0f));
+        std::size_t kept = 0;
+        for (const std::size_t i : running)
+            if (add(i, begin, end)) running[kept++] = i;
+        running.resize(kept);
+        for (; next < parts.size() && offsetOf(parts[next]) < end; ++next)
+            if (add(next, begin, end)) running.push_back(next);
+        streamOut(out + begin, tile.data(), end - begin);
+    }
+}
+
+template struct SumParts<float>;
+template struct SumParts<std::complex<float>>;
+
+}  // namespace pulsewave

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "sampling/LazyArray.hpp"
+
+namespace pulsewave {
+
+// One child's samples in a sum: a plain scaled run of a cached vector, or (data null) the
+// next of the sum's general lazy products. Small, so that a long train's parts stay in memory
+// the heap reuses from one decode to the next.
+template <class T>
+struct SumPart {
+    const std::vector<T>* data;
+    double t0;
+    T scale;
+};
+
+// The parts of a sum, each at its offset on the output's grid.
+template <class T>
+struct SumParts {
+    std::vector<SumPart<T>> parts;
+    std::vector<std::shared_ptr<LazyArray<T>>> lazies;
+    double tmin = 0.0;
+    double resolution = 1.0;
+
+    std::size_t offsetOf(const SumPart<T>& part) const;
+    // The output length: the span, grown where rounding puts a run one step past it.
+    std::size_t length(std::size_t span) const;
+    // Writes every sample of out[0, length): zero plus each part in order, so each sample is
+    // the same sum of the same products, whatever the path.
+    void addInto(T* out, std::size_t length) const;
+
+private:
+    void addAhead(T* out, std::size_t length) const;
+    bool tileable(std::size_t length) const;
+    void addTiled(T* out, std::size_t length) const;
+};
+
+extern template struct SumParts<float>;
+extern template struct SumParts<std::complex<float>>;
+
+}  // namespace pulsewave
