@@ -59,4 +59,19 @@ inline void pollInterrupt(std::size_t work = 1) {
     if (s.work >= kWorkBetweenClockReads) detail::pollSlow(s);
 }
 
+// pollInterrupt for loops of many small steps: counts their work locally and polls once it
+// makes a clock read's worth, sparing the thread-local lookup on every step.
+class PollEvery {
+public:
+    void operator()(std::size_t work) {
+        pending += work;
+        if (pending < kWorkBetweenClockReads) return;
+        pollInterrupt(pending);
+        pending = 0;
+    }
+
+private:
+    std::size_t pending = 0;
+};
+
 }  // namespace pulsewave

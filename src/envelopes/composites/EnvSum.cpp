@@ -224,6 +224,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     const PackedCopies* copies = children.copies();
     const std::unique_ptr<PackedLinks::View> view = copies ? copies->view() : nullptr;
     std::vector<EnvPtr> made;  // packed copies built for the general path
+    PollEvery poll;
     for (std::size_t i = 0; i < n; ++i) {
         const AbstractEnvelope* child = nullptr;
         if (view) {
@@ -247,7 +248,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             size = r.samples->size();
             sum.lazies.push_back(std::move(r.samples));
         }
-        pollInterrupt(size);
+        poll(size);
         const double s = sum.parts.back().t0;
         const double e = static_cast<double>(size) * res + s;
         if (i == 0 || s < tmin) tmin = s;

@@ -81,10 +81,11 @@ template <class T>
 void SumParts<T>::addAhead(T* out, std::size_t length) const {
     std::size_t zeroed = 0;
     std::size_t lazy = 0;
+    PollEvery poll;
     for (const SumPart<T>& part : parts) {
         const std::size_t at = offsetOf(part);
         const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
-        pollInterrupt(size);
+        poll(size);
         if (at + size > zeroed) {
             std::fill(out + zeroed, out + at + size, T(0.0f));
             zeroed = at + size;
