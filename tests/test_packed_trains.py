@@ -169,7 +169,12 @@ def test_recycled_outputs_hold_only_their_own_samples(complex_):
     assert np.asarray(first).tobytes() == kept.tobytes()
     del first, second
     # Now its vector is free to be recycled: the result must not show the old samples.
-    for env in (sparse(complex_), dense(complex_), sparse(complex_)):
+    # A long single pulse: its samples are evaluated into a recycled vector too.
+    if complex_:
+        single = pw.mix(pw.Rect(3.0, LONG * 0.6, 0.5), 0.01, 0.0, True)
+    else:
+        single = pw.Flattop(3.0, LONG * 0.6, 5.0, 7.0, 0.5)
+    for env in (sparse(complex_), dense(complex_), sparse(complex_), single, dense(complex_)):
         t0, buf = pw.decode_envelope(env, wc)
         assert (t0, np.asarray(buf).tobytes()) == samples_on(env, 1.0)
         del buf

@@ -16,12 +16,13 @@ namespace pulsewave {
 namespace {
 
 template <class T, class Sample>
-std::shared_ptr<std::vector<T>> materialise(const EnvPtr& env, Sample sample, double& t0) {
+std::shared_ptr<std::vector<T>> materialise(const EnvPtr& env, WaveCache& wc, Sample sample,
+                                            double& t0) {
     TimeFuncResult<T> r = sample();
     t0 = r.t0;
     // A sum's vector is freshly built with scale 1 and no factors: take it over.
     if (env->envType == EnvType::EnvSum) return r.samples->data;
-    return r.samples->evaluate();
+    return r.samples->evaluate(wc.outputs.of<T>().room(r.samples->size()));
 }
 
 void requireFiniteWindow(double start, double end) {
@@ -41,9 +42,9 @@ DecodedSamples sampleRoot(const EnvPtr& env, WaveCache& wc) {
     DecodedSamples d{env->is_complex(), {}, 0.0};
     if (d.isComplex)
         d.samples = materialise<std::complex<float>>(
-            env, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
+            env, wc, [&] { return env->complexTimeFunc(wc, 0.0); }, d.t0);
     else
-        d.samples = materialise<float>(env, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
+        d.samples = materialise<float>(env, wc, [&] { return env->realTimeFunc(wc, 0.0); }, d.t0);
     return d;
 }
 

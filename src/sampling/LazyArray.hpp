@@ -57,10 +57,15 @@ public:
     std::size_t size() const { return data->size(); }
 
     std::shared_ptr<Vector> evaluate() const {
-        // Built from a scaling iterator: one pass, and no zero-fill of a sized allocation.
-        const T* src = data->data();
         auto out = std::make_shared<Vector>();
         reserveSamples(*out, data->size());
+        return evaluate(std::move(out));
+    }
+
+    // The same into `out`, whose samples are all replaced.
+    std::shared_ptr<Vector> evaluate(std::shared_ptr<Vector> out) const {
+        // Built from a scaling iterator: one pass, and no zero-fill of a sized allocation.
+        const T* src = data->data();
         out->assign(ScaledIterator{src, scale}, ScaledIterator{src + data->size(), scale});
         T* dst = out->data();
         const std::size_t n = out->size();

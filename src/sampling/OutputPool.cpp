@@ -9,7 +9,21 @@ namespace pulsewave {
 template <class T>
 std::shared_ptr<std::vector<T>> OutputPool<T>::take(std::size_t count, bool dirty) {
     if (count * sizeof(T) < kMinBytes) return makeSampleVector<T>(count);
+    auto v = room(count);
+    // A recycled vector keeps its old size, so sizing a dirty one down writes nothing.
+    if (!dirty) v->clear();
+    v->resize(count);
+    return v;
+}
+
+template <class T>
+std::shared_ptr<std::vector<T>> OutputPool<T>::room(std::size_t count) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
+    if (count * sizeof(T) < kMinBytes) {
+        auto v = std::make_shared<std::vector<T>>();
+        reserveSamples(*v, count);
+        return v;
+    }
     auto v = std::make_unique<std::vector<T>>();
     {
         const std::lock_guard<std::mutex> lock(guard);
@@ -25,9 +39,6 @@ std::shared_ptr<std::vector<T>> OutputPool<T>::take(std::size_t count, bool dirt
         }
     }
     if (v->capacity() < count) reserveSamples(*v, count);
-    // A recycled vector keeps its old size, so shrinking to a dirty one writes nothing.
-    if (!dirty) v->clear();
-    v->resize(count);
     return std::shared_ptr<std::vector<T>>(v.release(), Return{this->weak_from_this()});
 }
 
@@ -39,6 +50,7 @@ void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
 
 template <class T>
 void OutputPool<T>::give(std::vector<T>&& v) {
+    if (v.capacity() * sizeof(T) < kMinBytes) return;  // shrunk by its last owner
     std::vector<T> dropped;  // freed after the lock is let go
     const std::lock_guard<std::mutex> lock(guard);
     kept.push_back(std::move(v));

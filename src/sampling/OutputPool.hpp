@@ -22,6 +22,9 @@ public:
     // a new one: zeros, or with `dirty` whatever the recycled vector held (the caller then
     // writes every sample).
     std::shared_ptr<std::vector<T>> take(std::size_t count, bool dirty = false);
+    // An empty vector with room for `count` samples, recycled when one fits: for a caller that
+    // appends or assigns them all.
+    std::shared_ptr<std::vector<T>> room(std::size_t count);
     // Frees every vector held.
     void release();
 
