@@ -15,7 +15,7 @@ EnvPtr alignScaled(const EnvPtr& env, const ArrayArg<double>& dt, const ArrayArg
     auto shifts = copyArray(dt, "dt");
     auto amps = copyArray(amp, "amp");
     requireEnvelope(env);
-    return withoutGil([&] { return align(env, shifts, amps); });
+    return withoutGil([&] { return align(env, std::move(shifts), std::move(amps)); });
 }
 
 EnvPtr alignReal(const EnvPtr& env, const ArrayArg<double>& dt, const RealAmpArg& amp) {
@@ -30,7 +30,7 @@ void register_align_split(py::module_& m) {
         [](const EnvPtr& env, const ArrayArg<double>& dt) {
             auto shifts = copyArray(dt, "dt");
             requireEnvelope(env);
-            return withoutGil([&] { return align(env, shifts); });
+            return withoutGil([&] { return align(env, std::move(shifts)); });
         },
         py::arg("env").none(false), py::arg("dt"),
         "FAST aligning the envelope to the given time shifts.");

@@ -270,11 +270,11 @@ private:
         const EnvPtr& leaf = table[onlyLink(scaled ? onlyLink(top) : top)];
         std::shared_ptr<const PackedCopies> copies;
         if (!scaled)
-            copies = PackedCopies::pack(leaf, std::move(dt));
+            copies = PackedCopies::pack(leaf, dt);
         else if (complex)
-            copies = PackedCopies::pack(leaf, std::move(dt), std::move(cplx));
+            copies = PackedCopies::pack(leaf, dt, cplx);
         else
-            copies = PackedCopies::pack(leaf, std::move(dt), std::move(real));
+            copies = PackedCopies::pack(leaf, dt, real);
         if (!copies) return false;
         table[sum] = std::make_shared<EnvSum>(std::move(copies));
         return true;

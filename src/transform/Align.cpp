@@ -33,7 +33,7 @@ EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
 
 // Copies of a node that is not a sum are kept packed where its operators allow.
 template <class... Amp>
-EnvPtr packedCopies(const EnvPtr& env, const std::vector<double>& dt, const Amp&... amp) {
+EnvPtr packedCopies(const EnvPtr& env, std::vector<double>& dt, Amp&... amp) {
     if (env->envType == EnvType::EnvSum || dt.empty()) return nullptr;
     auto copies = PackedCopies::pack(env, dt, amp...);
     if (!copies) return nullptr;
@@ -41,7 +41,7 @@ EnvPtr packedCopies(const EnvPtr& env, const std::vector<double>& dt, const Amp&
 }
 
 template <class Amp>
-EnvPtr alignScaled(const EnvPtr& env, const std::vector<double>& dt, const std::vector<Amp>& amp) {
+EnvPtr alignScaled(const EnvPtr& env, std::vector<double>& dt, std::vector<Amp>& amp) {
     // Checked once up front: every level of the recursion sees the same two vectors.
     if (dt.size() != amp.size()) throw std::runtime_error("dt and amp must have the same size.");
     if (EnvPtr packed = packedCopies(env, dt, amp)) return packed;
@@ -55,18 +55,17 @@ EnvPtr alignScaled(const EnvPtr& env, const std::vector<double>& dt, const std::
 
 }  // namespace
 
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt) {
+EnvPtr align(const EnvPtr& env, std::vector<double> dt) {
     if (EnvPtr packed = packedCopies(env, dt)) return packed;
     return alignNode(env, dt.size(),
                      [&dt](const EnvPtr& leaf, std::size_t i) { return leaf->shift(dt[i]); });
 }
 
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt, const std::vector<float>& amp) {
+EnvPtr align(const EnvPtr& env, std::vector<double> dt, std::vector<float> amp) {
     return alignScaled(env, dt, amp);
 }
 
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt,
-             const std::vector<std::complex<float>>& amp) {
+EnvPtr align(const EnvPtr& env, std::vector<double> dt, std::vector<std::complex<float>> amp) {
     return alignScaled(env, dt, amp);
 }
 

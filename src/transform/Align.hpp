@@ -11,9 +11,9 @@ namespace pulsewave {
 // Sums are walked child by child, so the result never nests the input's sums; the
 // input's nodes are shared by every copy. The amplitude forms throw std::runtime_error
 // when dt and amp differ in length.
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt);
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt, const std::vector<float>& amp);
-EnvPtr align(const EnvPtr& env, const std::vector<double>& dt,
-             const std::vector<std::complex<float>>& amp);
+// The vectors are taken by value: a packed result keeps them.
+EnvPtr align(const EnvPtr& env, std::vector<double> dt);
+EnvPtr align(const EnvPtr& env, std::vector<double> dt, std::vector<float> amp);
+EnvPtr align(const EnvPtr& env, std::vector<double> dt, std::vector<std::complex<float>> amp);
 
 }  // namespace pulsewave

@@ -1,6 +1,7 @@
 #include "envelopes/composites/PackedCopies.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 #include "common/Interrupt.hpp"
 #include "envelopes/composites/EnvProd.hpp"
@@ -55,27 +56,38 @@ private:
 PackedCopies::PackedCopies(Key, Ptr leaf, std::vector<double> dt, Scale scale)
     : leafNode(std::move(leaf)), dt(std::move(dt)), scale(scale) {}
 
-std::shared_ptr<const PackedCopies> PackedCopies::settled(std::shared_ptr<PackedCopies> p) {
+template <class Amp>
+std::shared_ptr<const PackedCopies> PackedCopies::packed(const Ptr& leaf, std::vector<double>& dt,
+                                                         std::vector<Amp>* amp, Scale scale) {
+    if (dt.empty() || (amp && amp->size() != dt.size())) return nullptr;
+    auto p = std::make_shared<PackedCopies>(Key{}, leaf, std::vector<double>{dt.front()}, scale);
+    if constexpr (std::is_same_v<Amp, float>) {
+        if (amp) p->real = {amp->front()};
+    } else {
+        if (amp) p->cplx = {amp->front()};
+    }
     if (!p->settle()) return nullptr;
+    p->dt = std::move(dt);
+    if constexpr (std::is_same_v<Amp, float>) {
+        if (amp) p->real = std::move(*amp);
+    } else {
+        if (amp) p->cplx = std::move(*amp);
+    }
     return p;
 }
 
-std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt) {
-    return settled(std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::None));
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double>& dt) {
+    return packed<float>(leaf, dt, nullptr, Scale::None);
 }
 
-std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt,
-                                                       std::vector<float> amp) {
-    auto p = std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::Real);
-    p->real = std::move(amp);
-    return settled(std::move(p));
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double>& dt,
+                                                       std::vector<float>& amp) {
+    return packed(leaf, dt, &amp, Scale::Real);
 }
 
-std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double> dt,
-                                                       std::vector<std::complex<float>> amp) {
-    auto p = std::make_shared<PackedCopies>(Key{}, leaf, std::move(dt), Scale::Complex);
-    p->cplx = std::move(amp);
-    return settled(std::move(p));
+std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double>& dt,
+                                                       std::vector<std::complex<float>>& amp) {
+    return packed(leaf, dt, &amp, Scale::Complex);
 }
 
 PackedCopies::Ptr PackedCopies::make(std::size_t i) const {

@@ -16,13 +16,14 @@ namespace pulsewave {
 // nodes themselves are built only when a caller needs them.
 class PackedCopies final : public PackedLinks {
 public:
-    // The packed form of those copies, or null when the leaf's own operators would build
-    // anything else (then the caller builds the nodes).
-    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt);
-    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt,
-                                                    std::vector<float> amp);
-    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double> dt,
-                                                    std::vector<std::complex<float>> amp);
+    // The packed form of those copies, taking the vectors' contents; or null, the vectors
+    // untouched, when the leaf's own operators would build anything else (then the caller
+    // builds the nodes).
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double>& dt);
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double>& dt,
+                                                    std::vector<float>& amp);
+    static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double>& dt,
+                                                    std::vector<std::complex<float>>& amp);
 
     std::size_t size() const override { return dt.size(); }
     const Ptr& leaf() const override { return leafNode; }
@@ -45,7 +46,10 @@ public:
 private:
     // Whether copy 0 built by the leaf's operators is the chain a view gives; notes its depth.
     bool settle();
-    static std::shared_ptr<const PackedCopies> settled(std::shared_ptr<PackedCopies> p);
+    // A pack of copy 0 alone, settled, then given all the copies; or null.
+    template <class Amp>
+    static std::shared_ptr<const PackedCopies> packed(const Ptr& leaf, std::vector<double>& dt,
+                                                      std::vector<Amp>* amp, Scale scale);
 
     Ptr leafNode;
     std::vector<double> dt;
