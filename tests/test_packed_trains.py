@@ -3,7 +3,6 @@ copies built node by node with the operators, and long outputs recycled by a cac
 one decode's samples into another."""
 
 import pickle
-import threading
 
 import numpy as np
 import pytest
@@ -117,30 +116,6 @@ def test_growing_a_train_leaves_it_unchanged():
     assert samples(train) == samples(by_operators(g, DT, REAL) + (g >> -900.0))
     scaled = pw.align(g, DT, REAL) * 0.5
     assert samples(scaled) == samples(by_operators(g, DT, REAL) * 0.5)
-
-
-def test_threads_share_a_train_before_its_nodes_exist():
-    g = pw.GaussianDRAG(3.0, 8.0, 0.7, 0.2, 0.01, 0.3)
-    ref = by_operators(g, DT, CPLX)
-    train = pw.align(g, DT, CPLX)
-    expected = (samples(ref), pickle.dumps(ref), repr(ref))
-    results, errors = [], []
-
-    def work(k):
-        try:
-            got = [samples(train), pickle.dumps(train), repr(train)]
-            results.append(tuple(got[k % 3 :] + got[: k % 3]))
-        except Exception as e:  # noqa: BLE001 - reported below
-            errors.append(e)
-
-    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors
-    for k, got in enumerate(results):
-        assert set(got) == set(expected), k
 
 
 # ---- recycled outputs ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 """Threads sharing caches and sums; decode_many and decode_blocks against serial decoding."""
 
+import pickle
 import sys
 import threading
 
@@ -237,3 +238,32 @@ def test_python_shape_functions_called_from_native_threads(fast_switching):
     calls.clear()
     assert_same(pw.decode_many(envs, pw.WaveCache(0.5), threads=4), expected)
     assert calls
+
+
+def test_threads_share_a_train_before_its_copies_are_built(fast_switching):
+    # align keeps its copies packed; sampling, pickling and repr walk them without building
+    # them, or build them once for all threads.
+    g = pw.GaussianDRAG(3.0, 8.0, 0.7, 0.2, 0.01, 0.3)
+    dt = np.linspace(0.0, 2000.0, 200) + 0.37
+    amp = (np.linspace(-1.0, 1.0, 200) + 0.5j).astype(np.complex64)
+    by_hand = sum((g >> float(t)) * a for t, a in zip(dt, amp))
+    expected = {
+        "decode": np.asarray(pw.decode_envelope(by_hand, pw.WaveCache(0.5))[1]).tobytes(),
+        "pickle": pickle.dumps(by_hand),
+        "repr": repr(by_hand),
+    }
+    train = pw.align(g, dt, amp)
+    wc = pw.WaveCache(0.5)
+    ops = {
+        "decode": lambda: np.asarray(pw.decode_envelope(train, wc)[1]).tobytes(),
+        "pickle": lambda: pickle.dumps(train),
+        "repr": lambda: repr(train),
+    }
+    names = list(ops)
+
+    def work(i):
+        for k in range(3):
+            name = names[(i + k) % 3]
+            assert ops[name]() == expected[name], name
+
+    run_threads(6, work)
