@@ -67,6 +67,26 @@ def test_align_matches_the_operators(leaf, amp):
     same_graph(ours, ref)
 
 
+OPERATIONS = {
+    "shift": lambda e: e >> 12.3456789,
+    "real factor": lambda e: e * 0.37,
+    "complex factor": lambda e: e * (0.25 - 1.5j),
+    "both, twice": lambda e: ((e * -2.0) >> -7.25) * (1.0 + 0.5j) >> 0.1,
+}
+
+
+@pytest.mark.parametrize("op", OPERATIONS, ids=str)
+@pytest.mark.parametrize("amp", AMPS, ids=str)
+@pytest.mark.parametrize("leaf", ["real primitive", "complex primitive", "scaled"])
+def test_operators_on_a_train_match_them_on_its_copies(leaf, amp, op):
+    env = LEAVES[leaf]()
+    ours = OPERATIONS[op](aligned(env, DT, AMPS[amp]))
+    ref = OPERATIONS[op](by_operators(env, DT, AMPS[amp]))
+    assert samples(ours) == samples(ref)
+    assert pickle.dumps(ours) == pickle.dumps(ref)
+    same_graph(ours, ref)
+
+
 @pytest.mark.parametrize("amp", AMPS, ids=str)
 def test_bytes_of_a_train_read_back_to_the_same_graph(amp):
     g = pw.Gaussian(0.0, 10.0, 1.0)

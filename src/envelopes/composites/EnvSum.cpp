@@ -181,15 +181,22 @@ EnvPtr EnvSum::distribute(bool throughProducts, Op op) {
     return each.single(shared_from_this());
 }
 
+// Packed copies stay packed: each copy's new chain is computed, not built.
 EnvPtr EnvSum::mulComplex(std::complex<float> c) {
+    if (const PackedCopies* copies = children.copies())
+        if (auto scaled = copies->scaled(c)) return std::make_shared<EnvSum>(std::move(scaled));
     return distribute(false, [c](const EnvPtr& child) { return child->mulComplex(c); });
 }
 
 EnvPtr EnvSum::mulReal(float x) {
+    if (const PackedCopies* copies = children.copies())
+        if (auto scaled = copies->scaled(x)) return std::make_shared<EnvSum>(std::move(scaled));
     return distribute(false, [x](const EnvPtr& child) { return child->mulReal(x); });
 }
 
 EnvPtr EnvSum::shift(double t) {
+    if (const PackedCopies* copies = children.copies())
+        if (auto shifted = copies->shifted(t)) return std::make_shared<EnvSum>(std::move(shifted));
     return distribute(true, [t](const EnvPtr& child) { return child->shift(t); });
 }
 

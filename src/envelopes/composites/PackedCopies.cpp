@@ -6,6 +6,7 @@
 #include "common/Interrupt.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
+#include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
 
@@ -88,6 +89,52 @@ std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vec
 std::shared_ptr<const PackedCopies> PackedCopies::pack(const Ptr& leaf, std::vector<double>& dt,
                                                        std::vector<std::complex<float>>& amp) {
     return packed(leaf, dt, &amp, Scale::Complex);
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::derived(
+    std::vector<double> shifts, Scale kind, std::vector<float> reals,
+    std::vector<std::complex<float>> complexes) const {
+    auto p = std::make_shared<PackedCopies>(Key{}, leafNode, std::move(shifts), kind);
+    p->real = std::move(reals);
+    p->cplx = std::move(complexes);
+    if (!p->settle()) return nullptr;
+    return p;
+}
+
+// A shift passes through a copy's product to its EnvShift, whose own shift adds.
+std::shared_ptr<const PackedCopies> PackedCopies::shifted(double t) const {
+    std::vector<double> shifts(dt.size());
+    for (std::size_t i = 0; i < dt.size(); ++i) shifts[i] = dt[i] + t;
+    return derived(std::move(shifts), scale, real, cplx);
+}
+
+// The products' own operators: a bare copy gains a product, a product's factor is scaled.
+std::shared_ptr<const PackedCopies> PackedCopies::scaled(float x) const {
+    switch (scale) {
+        case Scale::None:
+            return derived(dt, Scale::Real, std::vector<float>(dt.size(), x), {});
+        case Scale::Real: {
+            std::vector<float> f(real.size());
+            for (std::size_t i = 0; i < f.size(); ++i) f[i] = real[i] * x;
+            return derived(dt, Scale::Real, std::move(f), {});
+        }
+        case Scale::Complex: {
+            std::vector<std::complex<float>> f(cplx.size());
+            for (std::size_t i = 0; i < f.size(); ++i)
+                f[i] = {cplx[i].real() * x, cplx[i].imag() * x};
+            return derived(dt, Scale::Complex, {}, std::move(f));
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::scaled(std::complex<float> c) const {
+    std::vector<std::complex<float>> f(dt.size(), c);
+    if (scale == Scale::Real)
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = {c.real() * real[i], c.imag() * real[i]};
+    if (scale == Scale::Complex)
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = cmul(cplx[i], c);
+    return derived(dt, Scale::Complex, {}, std::move(f));
 }
 
 PackedCopies::Ptr PackedCopies::make(std::size_t i) const {

@@ -25,6 +25,11 @@ public:
     static std::shared_ptr<const PackedCopies> pack(const Ptr& leaf, std::vector<double>& dt,
                                                     std::vector<std::complex<float>>& amp);
 
+    // What the operators make of every copy, still packed: `>> t` on each, `* x` and `* c`.
+    std::shared_ptr<const PackedCopies> shifted(double t) const;
+    std::shared_ptr<const PackedCopies> scaled(float x) const;
+    std::shared_ptr<const PackedCopies> scaled(std::complex<float> c) const;
+
     std::size_t size() const override { return dt.size(); }
     const Ptr& leaf() const override { return leafNode; }
     Ptr make(std::size_t i) const override;
@@ -46,6 +51,10 @@ public:
 private:
     // Whether copy 0 built by the leaf's operators is the chain a view gives; notes its depth.
     bool settle();
+    // A settled pack over the same leaf, or null.
+    std::shared_ptr<const PackedCopies> derived(std::vector<double> shifts, Scale kind,
+                                                std::vector<float> reals,
+                                                std::vector<std::complex<float>> complexes) const;
     // A pack of copy 0 alone, settled, then given all the copies; or null.
     template <class Amp>
     static std::shared_ptr<const PackedCopies> packed(const Ptr& leaf, std::vector<double>& dt,
