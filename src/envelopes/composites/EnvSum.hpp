@@ -10,6 +10,16 @@
 
 namespace pulsewave {
 
+// What a sum's start(), end() and is_complex() give; extentKnown is false when the graph below
+// holds a sum without children (possible only in bytes). Outside the class, so that it is
+// complete wherever the sum's members are declared.
+struct SumSummary {
+    bool complex = false;
+    bool extentKnown = false;
+    double start = 0.0;
+    double end = 0.0;
+};
+
 // Sum of children placed on the common grid; the only node that grows in place (+=).
 class EnvSum : public Defined<EnvSum, AbstractEnvelope> {
 public:
@@ -53,14 +63,7 @@ public:
 
     ChildList children;
 
-    // What start(), end() and is_complex() give; extentKnown is false when the graph below
-    // holds a sum without children (possible only in bytes).
-    struct Summary {
-        bool complex = false;
-        bool extentKnown = false;
-        double start = 0.0;
-        double end = 0.0;
-    };
+    using Summary = SumSummary;
     const Summary& summarised() const;
 
     // Throws std::runtime_error for a sum without children.
