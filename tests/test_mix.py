@@ -310,3 +310,22 @@ def test_carriers_of_near_equal_frequencies_keep_their_own_phase():
         for k, df in enumerate(dfs)
     )
     np.testing.assert_allclose(y, expected, atol=2e-5)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_mixed_train_equals_its_pulses_decoded_alone(seed):
+    # Two paths to the same floats: a sum accumulates each mixed pulse, a root evaluates it.
+    rng = np.random.default_rng(seed)
+    res = (1.0, 0.5, 0.25, 0.1)[seed]
+    base = pw.GaussianDRAG(0.0, 4.0, 0.9, rng.uniform(-3, 3), rng.uniform(-0.2, 0.2), 0.7)
+    n = 12
+    dt = 30.0 * np.arange(n) + rng.uniform(0, 1, n)
+    amps = (rng.uniform(0.1, 1, n) * np.exp(1j * rng.uniform(0, 6.3, n))).astype(np.complex64)
+    df, phase, dynamical = rng.uniform(-0.4, 0.4), rng.uniform(-3, 3), bool(seed % 2)
+    train = pw.mix(pw.align(base, dt, amps), df, phase, dynamical)
+    t0, y = decode(train, pw.WaveCache(res))
+    for k in range(n):
+        pulse = pw.mix((base >> float(dt[k])) * complex(amps[k]), df, phase, dynamical)
+        tk, yk = decode(pulse, pw.WaveCache(res))
+        at = round((tk - t0) / res)
+        np.testing.assert_array_equal(y[at : at + len(yk)], yk)
