@@ -261,3 +261,71 @@ def test_decode_does_not_depend_on_the_cache_history(order):
         np.testing.assert_allclose(y, child * carrier(t, df, phase, 0.0), atol=1e-5)
     keys = sorted(cached_features(wc, "MixExp"))
     assert keys == sorted([370000, round(6 * NEAR_TWINS[i][0] / 1e-8)] for i in order)
+
+
+# Carriers of one mix share their key where it rounds alike: every carrier below must still
+# get the samples of its own length, and keys of other durations stay apart.
+@pytest.mark.parametrize(
+    "widths, fracs, keys",
+    [
+        ((2.0,), (0.0, 0.37, 0.91, 0.5), [[10000, 1200000000]]),
+        ((2.0, 3.0), (0.0, 0.25, 0.5, 0.75), [[10000, 1200000000], [10000, 1800000000]]),
+    ],
+    ids=["one-duration", "alternating-durations"],
+)
+def test_carriers_of_a_train_share_keys_only_where_equal(widths, fracs, keys):
+    wc = pw.WaveCache(0.5)
+    df, phase = 0.1, 0.4
+    pulses = [
+        (40.0 * k + 1e9 / 3 + f, widths[k % len(widths)], 0.25 + 0.1 * k)
+        for k, f in enumerate(fracs)
+    ]
+    # A large start: the shifted extents then differ from the width in their last bits.
+    env = sum((pw.Gaussian(t, w, a) for t, w, a in pulses[1:]), pw.Gaussian(*pulses[0]))
+    t0, y = decode(pw.mix(env, df, phase, True), wc)
+    t = grid(t0, len(y), 0.5)
+    expected = np.zeros(len(t), complex)
+    for tc, w, a in pulses:
+        inside = (t >= tc - 3 * w - 0.5) & (t <= tc + 3 * w + 0.5)
+        expected += np.where(inside, gaussian_ref(t, tc, w, a), 0)
+    np.testing.assert_allclose(y, expected * carrier(t, df, phase, 0.0), atol=1e-5)
+    assert sorted(cached_features(wc, "MixExp")) == keys
+
+
+def test_carriers_of_near_equal_frequencies_keep_their_own_phase():
+    # 0.1 and 0.100001 share a rounded key; over 600 time units their phases part by 4e-3.
+    wc = pw.WaveCache(0.5)
+    dfs = (0.1, 0.100001, 0.1, 0.100001)
+    env = sum(
+        (pw.mix(pw.Gaussian(400.0 * k + 300.0, 100.0, 1.0), df, 0.0, True) for k, df in
+         enumerate(dfs[1:], 1)),
+        pw.mix(pw.Gaussian(300.0, 100.0, 1.0), dfs[0], 0.0, True),
+    )
+    t0, y = decode(env, wc)
+    t = grid(t0, len(y), 0.5)
+    expected = sum(
+        np.where(np.abs(t - (400.0 * k + 300.0)) <= 300.25, 1, 0)
+        * gaussian_ref(t, 400.0 * k + 300.0, 100.0, 1.0)
+        * carrier(t, df, 0.0, 0.0)
+        for k, df in enumerate(dfs)
+    )
+    np.testing.assert_allclose(y, expected, atol=2e-5)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_mixed_train_equals_its_pulses_decoded_alone(seed):
+    # Two paths to the same floats: a sum accumulates each mixed pulse, a root evaluates it.
+    rng = np.random.default_rng(seed)
+    res = (1.0, 0.5, 0.25, 0.1)[seed]
+    base = pw.GaussianDRAG(0.0, 4.0, 0.9, rng.uniform(-3, 3), rng.uniform(-0.2, 0.2), 0.7)
+    n = 12
+    dt = 30.0 * np.arange(n) + rng.uniform(0, 1, n)
+    amps = (rng.uniform(0.1, 1, n) * np.exp(1j * rng.uniform(0, 6.3, n))).astype(np.complex64)
+    df, phase, dynamical = rng.uniform(-0.4, 0.4), rng.uniform(-3, 3), bool(seed % 2)
+    train = pw.mix(pw.align(base, dt, amps), df, phase, dynamical)
+    t0, y = decode(train, pw.WaveCache(res))
+    for k in range(n):
+        pulse = pw.mix((base >> float(dt[k])) * complex(amps[k]), df, phase, dynamical)
+        tk, yk = decode(pulse, pw.WaveCache(res))
+        at = round((tk - t0) / res)
+        np.testing.assert_array_equal(y[at : at + len(yk)], yk)

@@ -84,6 +84,11 @@ public:
             for (std::size_t i = 0; i < n; ++i) out[i] += cmul(src[i], scale);
             return;
         }
+        if (factors.size() == 1) {
+            const T* f = factors.front()->data();
+            for (std::size_t i = 0; i < n; ++i) out[i] += cmul(cmul(src[i], scale), f[i]);
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             T v = cmul(src[i], scale);
             for (const auto& f : factors) v = cmul(v, (*f)[i]);

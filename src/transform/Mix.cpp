@@ -5,10 +5,14 @@
 
 namespace pulsewave {
 
-// Sums and products are rebuilt around the mixed branches, each distinct node once.
+// Sums and products are rebuilt around the mixed branches, each distinct node once. Each
+// carrier shares its key with the one before where it can: a train's carriers then have one.
 EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
+    std::shared_ptr<const MixExp> last;
     const Rebuild wrap({true, false}, [&](const EnvPtr& leaf, Rebuild::Built& out) {
-        out.push_back(std::make_shared<EnvMix>(leaf, df, phase, dynamical));
+        auto mixed = std::make_shared<EnvMix>(leaf, df, phase, dynamical, last.get());
+        last = mixed->carrier;
+        out.push_back(std::move(mixed));
     });
     return wrap.single(env);
 }

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "common/Interrupt.hpp"
 #include "common/PointerMap.hpp"
@@ -11,6 +12,10 @@
 namespace pulsewave {
 
 namespace {
+
+// A product node's kind, by its exact class: cheaper than a dynamic_cast's walk up the
+// hierarchy, and both kinds are final in effect (nothing derives from them).
+bool isRealProduct(const AbstractEnvelope& node) { return typeid(node) == typeid(EnvProd<float>); }
 
 // The children a rebuilt node is made from: a sum's list, or a product's one child.
 struct Children {
@@ -23,7 +28,7 @@ Children childrenOf(const AbstractEnvelope& node) {
         const auto& sum = static_cast<const EnvSum&>(node);
         return {sum.children.data(), sum.children.size()};
     }
-    if (const auto* real = dynamic_cast<const EnvProd<float>*>(&node)) return {&real->child, 1};
+    if (isRealProduct(node)) return {&static_cast<const EnvProd<float>&>(node).child, 1};
     return {&static_cast<const EnvProd<std::complex<float>>&>(node).child, 1};
 }
 
@@ -37,8 +42,10 @@ EnvPtr remake(const AbstractEnvelope& node, const Rebuild::Built& kids) {
     }
     if (kids.size() != 1)
         throw std::runtime_error("A scalar product can only be rebuilt over one node.");
-    if (const auto* real = dynamic_cast<const EnvProd<float>*>(&node))
-        return std::make_shared<EnvProd<float>>(kids.front(), real->factor);
+    if (isRealProduct(node)) {
+        const auto& real = static_cast<const EnvProd<float>&>(node);
+        return std::make_shared<EnvProd<float>>(kids.front(), real.factor);
+    }
     const auto& cplx = static_cast<const EnvProd<std::complex<float>>&>(node);
     return std::make_shared<EnvProd<std::complex<float>>>(kids.front(), cplx.factor);
 }

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kernels/ComplexOps.hpp"
+
 namespace pulsewave {
 
 EnvMix::EnvMix(const Record&) {}
 
-EnvMix::EnvMix(EnvPtr child, double df, double phase, bool dynamical) : child(std::move(child)) {
+EnvMix::EnvMix(EnvPtr child, double df, double phase, bool dynamical)
+    : EnvMix(std::move(child), df, phase, dynamical, nullptr) {}
+
+EnvMix::EnvMix(EnvPtr child, double df, double phase, bool dynamical, const MixExp* like)
+    : child(std::move(child)) {
     const double end = this->child->end();
     const double start = this->child->start();
-    carrier = std::make_shared<MixExp>(start, end, df, phase, dynamical);
+    carrier = std::make_shared<MixExp>(start, end, df, phase, dynamical, like);
     updateDepth();
 }
 
@@ -30,8 +36,10 @@ TimeFuncResult<float> EnvMix::realTimeFunc(WaveCache&, double) const {
 // envelope of equal features may be a sample shorter or longer than its own extent implies.
 TimeFuncResult<std::complex<float>> EnvMix::complexTimeFunc(WaveCache& wc, double shift) const {
     auto a = child->complexTimeFunc(wc, shift);
-    const auto b = carrier->complexTimeFunc(wc, shift, a.samples->size());
-    a.samples->multiply(b.samples);
+    // What multiplying by the carrier's own LazyArray gives, without making one.
+    auto b = carrier->factor(wc, shift, a.samples->size());
+    a.samples->scale = cmul(a.samples->scale, b.scale);
+    a.samples->factors.push_back(std::move(b.samples));
     return a;
 }
 

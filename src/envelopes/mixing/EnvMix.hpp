@@ -20,6 +20,8 @@ public:
     // Unlinked node for the byte reader; setLinks sets both fields.
     explicit EnvMix(const Record&);
     EnvMix(EnvPtr child, double df, double phase, bool dynamical);
+    // The same, its carrier sharing the cache key of `like`'s carrier where that is the same.
+    EnvMix(EnvPtr child, double df, double phase, bool dynamical, const MixExp* like);
 
     double start() const override { return child->start(); }
     double end() const override { return child->end(); }

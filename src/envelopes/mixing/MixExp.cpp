@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "common/Constants.hpp"
@@ -13,6 +14,25 @@ MixExp::MixExp(double start, double end, double df, double phase, bool dynamical
     : Defined(start, end, true, 1.0f), df(df), phase(phase), dynamical(dynamical) {
     // Sample j depends on df alone; the duration only sets how many there are.
     setShapeKey({{df, kTimeQuantum}, {this->end() - this->start(), kFineQuantum, false}});
+}
+
+MixExp::MixExp(double start, double end, double df, double phase, bool dynamical,
+               const MixExp* like)
+    : Defined(start, end, true, 1.0f), df(df), phase(phase), dynamical(dynamical) {
+    if (like && sameKey(*like)) {
+        features = like->features;
+        shapeParams = like->shapeParams;
+    } else {
+        setShapeKey({{df, kTimeQuantum}, {duration(), kFineQuantum, false}});
+    }
+}
+
+// Whether setShapeKey would give this carrier `like`'s key: the same df to the bit (the
+// exact parameter) and a duration that rounds to the same count of fine quanta.
+bool MixExp::sameKey(const MixExp& like) const {
+    if (!like.cacheable || std::memcmp(&df, &like.df, sizeof df) != 0) return false;
+    const double q = duration() / kFineQuantum;
+    return std::fabs(q) < 9.2e18 && std::llround(q) == (*like.features)[1];
 }
 
 TimeFuncResult<float> MixExp::realTimeFunc(WaveCache&, double) const {
@@ -43,21 +63,32 @@ void MixExp::fillCarrier(Samples& out, std::size_t from, double resolution) cons
 
 // The cached run of this frequency; one made for another exact frequency under the same
 // rounded key is not used (its phase would drift away over a long carrier).
+// Carriers that share a key find their run as the cache's most recent shape, unhashed: the
+// key's vector is held by the cache there, so its address names this table's entry alone.
 std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
+    if (!cacheable) return computeRun(wc);
+    {
+        const auto held = wc.lock();
+        const auto& recent = wc.recentShape<std::complex<float>>();
+        if (recent.features == features && recent.entry) return *recent.entry;
+    }
     const auto table = wc.complexTableAtZero(repr());
-    const auto compute = [&] {
-        auto run = makeSampleVector<std::complex<float>>(
-            primitiveSampleCount(duration(), wc.resolution, name));
-        fillCarrier(*run, 0, wc.resolution);
-        return run;
-    };
-    if (!cacheable) return compute();
     auto held = wc.lock();
-    const auto* entry =
-        wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams}, compute);
-    if (entry) return *entry;
+    const auto* entry = wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams},
+                                                     [&] { return computeRun(wc); });
+    if (entry) {
+        wc.recentShape<std::complex<float>>() = {table.get(), features, entry};
+        return *entry;
+    }
     held.unlock();
-    return compute();
+    return computeRun(wc);
+}
+
+std::shared_ptr<MixExp::Samples> MixExp::computeRun(const WaveCache& wc) const {
+    auto run = makeSampleVector<std::complex<float>>(
+        primitiveSampleCount(duration(), wc.resolution, name));
+    fillCarrier(*run, 0, wc.resolution);
+    return run;
 }
 
 TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift) const {
@@ -67,8 +98,7 @@ TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, doubl
 
 // Sample j depends only on j, df and the grid, so a cached run of another length still
 // supplies every sample it holds; only the rest is computed. Nothing new is cached.
-TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift,
-                                                            std::size_t count) const {
+MixExp::Factor MixExp::factor(WaveCache& wc, double shift, std::size_t count) const {
     const double t0 = gridStart(wc, shift);
     auto run = cachedRun(wc);
     if (run->size() != count) {
@@ -78,8 +108,13 @@ TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, doubl
         fillCarrier(*exact, shared, wc.resolution);
         run = std::move(exact);
     }
-    return {std::make_shared<LazyArray<std::complex<float>>>(scaleAt(t0, shift), std::move(run)),
-            t0};
+    return {scaleAt(t0, shift), std::move(run), t0};
+}
+
+TimeFuncResult<std::complex<float>> MixExp::complexTimeFunc(WaveCache& wc, double shift,
+                                                            std::size_t count) const {
+    Factor f = factor(wc, shift, count);
+    return {std::make_shared<LazyArray<std::complex<float>>>(f.scale, std::move(f.samples)), f.t0};
 }
 
 }  // namespace pulsewave

@@ -26,6 +26,10 @@ public:
     };
 
     MixExp(double start, double end, double df, double phase, bool dynamical);
+    // The same carrier, sharing the cache key of `like` (may be null) when it rounds to the
+    // same one: the carriers of one mix then cost one key, found by address in the cache.
+    MixExp(double start, double end, double df, double phase, bool dynamical,
+           const MixExp* like);
     explicit MixExp(const Record& r) : MixExp(r.start, r.end, r.df, r.phase, r.dynamical) {}
     Record record() const { return {startTime, endTime, df, phase, dynamical}; }
 
@@ -34,6 +38,15 @@ public:
     // The same carrier, but exactly `count` samples long, to match a child's run.
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift,
                                                         std::size_t count) const;
+
+    // The carrier's samples as a factor: the cached run (or one of `count` samples) and
+    // its scale, without a LazyArray of their own.
+    struct Factor {
+        std::complex<float> scale;
+        std::shared_ptr<std::vector<std::complex<float>>> samples;
+        double t0;
+    };
+    Factor factor(WaveCache& wc, double shift, std::size_t count) const;
     // The carrier samples itself: never through the primitives' plain runs.
     bool plainRealRun(WaveCache&, double, PlainRun<float>&) const override { return false; }
     bool plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const override {
@@ -50,6 +63,8 @@ private:
     double gridStart(const WaveCache& wc, double shift) const;
     std::complex<float> scaleAt(double t0, double shift) const;
     std::shared_ptr<Samples> cachedRun(WaveCache& wc) const;
+    std::shared_ptr<Samples> computeRun(const WaveCache& wc) const;
+    bool sameKey(const MixExp& like) const;
     void fillCarrier(Samples& out, std::size_t from, double resolution) const;
 };
 
