@@ -43,8 +43,8 @@ ShapeIndex<T>::~ShapeIndex() {
 
 template <class T>
 std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey,
-                                    const EnvFeature& key) {
-    std::uint64_t h = key.hash();
+                                    KeyView key) {
+    std::uint64_t h = EnvFeature::hashOf(*key.values);
     h ^= mix(std::hash<std::string>{}(name));
     h ^= mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL);
     return mix(h);
@@ -53,7 +53,7 @@ std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offset
 template <class T>
 typename ShapeIndex<T>::Node* ShapeIndex<T>::find(const Shard& shard, std::uint64_t hash,
                                                   const std::string& name, std::int64_t offsetKey,
-                                                  const EnvFeature& key) {
+                                                  KeyView key) {
     if (shard.slots.empty()) return nullptr;
     const std::size_t mask = shard.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -111,8 +111,8 @@ void ShapeIndex<T>::setKey(Node& node, const EnvFeature& key) {
 }
 
 template <class T>
-bool ShapeIndex<T>::sameFeatures(const Node& node, const EnvFeature& key) {
-    if (!node.inlined) return node.key == key;
+bool ShapeIndex<T>::sameFeatures(const Node& node, KeyView key) {
+    if (!node.inlined) return *node.key.values == *key.values;
     const std::vector<std::int64_t>& v = *key.values;
     return v.size() == node.valueCount && std::equal(v.begin(), v.end(), node.values);
 }
@@ -120,8 +120,8 @@ bool ShapeIndex<T>::sameFeatures(const Node& node, const EnvFeature& key) {
 // As EnvFeature::sameParams: bit for bit, and keys without exact parameters match only
 // each other.
 template <class T>
-bool ShapeIndex<T>::sameParams(const Node& node, const EnvFeature& key) {
-    if (!node.inlined) return node.key.sameParams(key);
+bool ShapeIndex<T>::sameParams(const Node& node, KeyView key) {
+    if (!node.inlined) return EnvFeature::sameExact(node.key.exact.get(), key.exact);
     if (!key.exact || !node.hasExact) return !key.exact && !node.hasExact;
     return key.exact->size() == node.exactCount &&
            std::memcmp(key.exact->data(), node.exact, node.exactCount * sizeof(double)) == 0;

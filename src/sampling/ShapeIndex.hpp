@@ -33,11 +33,25 @@ public:
     ShapeIndex(const ShapeIndex&) = delete;
     ShapeIndex& operator=(const ShapeIndex&) = delete;
 
+    // A key as its owner holds it: read by the lookup, shared only by a new entry, so that
+    // a hit takes no share of it.
+    struct KeyView {
+        const std::vector<std::int64_t>* values;
+        const std::vector<double>* exact;
+    };
+
     // The entry of (name, offsetKey, key), computed by `compute()` with no lock held if it is
-    // missing; null when the entry holds a shape of other exact parameters.
+    // missing; null when the entry holds a shape of other exact parameters. `share()` gives
+    // the key as an EnvFeature for a new entry.
+    template <class Share, class Compute>
+    const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
+                      Compute compute);
     template <class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
-                      Compute compute);
+                      Compute compute) {
+        return fill(name, offsetKey, KeyView{key.values.get(), key.exact.get()},
+                    [&key] { return key; }, compute);
+    }
 
     // visit(name, offsetKey, features) for each filled entry, each shard under its lock.
     template <class Visit>
@@ -75,17 +89,16 @@ private:
     };
     static constexpr unsigned kShardBits = 6;
 
-    static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey,
-                                const EnvFeature& key);
+    static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key);
     Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }
     static Node* find(const Shard& shard, std::uint64_t hash, const std::string& name,
-                      std::int64_t offsetKey, const EnvFeature& key);
+                      std::int64_t offsetKey, KeyView key);
     static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
                         std::int64_t offsetKey);
     static void place(std::vector<Slot>& slots, Slot slot);
     static void setKey(Node& node, const EnvFeature& key);
-    static bool sameFeatures(const Node& node, const EnvFeature& key);
-    static bool sameParams(const Node& node, const EnvFeature& key);
+    static bool sameFeatures(const Node& node, KeyView key);
+    static bool sameParams(const Node& node, KeyView key);
     // Marks a computation done (filled, or vacant on failure) and wakes the waiters.
     static void finish(Shard& shard, Node& node, Shape shape);
 
@@ -93,10 +106,10 @@ private:
 };
 
 template <class T>
-template <class Compute>
+template <class Share, class Compute>
 const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
-                                                          std::int64_t offsetKey,
-                                                          const EnvFeature& key, Compute compute) {
+                                                          std::int64_t offsetKey, KeyView key,
+                                                          Share share, Compute compute) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
     Node* node = nullptr;
@@ -109,7 +122,7 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
         if (node && node->shape) return sameParams(*node, key) ? &node->shape : nullptr;
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
-        setKey(*node, key);
+        setKey(*node, share());
         node->computing = true;
     }
     Shape shape;

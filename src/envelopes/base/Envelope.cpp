@@ -55,8 +55,9 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         }
         return {nullptr, compute(), gridTime};
     }
-    const auto* entry =
-        wc.shapes<T>().fill(env.name, place.r, EnvFeature{env.features, env.shapeParams}, compute);
+    const auto* entry = wc.shapes<T>().fill(
+        env.name, place.r, {env.features.get(), env.shapeParams.get()},
+        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute);
     if (!entry) return {nullptr, compute(), gridTime};
     mine = {wc.serial, place.r, env.name, env.features, entry};
     return {entry, nullptr, gridTime};
