@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace pulsewave {
 
@@ -97,17 +98,18 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
 }
 
 template <class T>
-void ShapeIndex<T>::setKey(Node& node, const EnvFeature& key) {
-    node.key = key;
-    const std::size_t values = key.values->size();
-    const std::size_t exact = key.exact ? key.exact->size() : 0;
-    node.inlined = values <= kInline && exact <= kInline;
+void ShapeIndex<T>::setKey(Node& node, EnvFeature key) {
+    node.key = std::move(key);
+    const std::vector<std::int64_t>& values = *node.key.values;
+    const std::vector<double>* exact = node.key.exact.get();
+    const std::size_t exactCount = exact ? exact->size() : 0;
+    node.inlined = values.size() <= kInline && exactCount <= kInline;
     if (!node.inlined) return;
-    node.hasExact = key.exact != nullptr;
-    node.valueCount = static_cast<std::uint8_t>(values);
-    node.exactCount = static_cast<std::uint8_t>(exact);
-    std::copy_n(key.values->data(), values, node.values);
-    if (exact > 0) std::copy_n(key.exact->data(), exact, node.exact);
+    node.hasExact = exact != nullptr;
+    node.valueCount = static_cast<std::uint8_t>(values.size());
+    node.exactCount = static_cast<std::uint8_t>(exactCount);
+    std::copy(values.begin(), values.end(), node.values);
+    if (exactCount > 0) std::copy(exact->begin(), exact->end(), node.exact);
 }
 
 template <class T>

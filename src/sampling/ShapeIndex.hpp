@@ -96,7 +96,7 @@ private:
     static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
                         std::int64_t offsetKey);
     static void place(std::vector<Slot>& slots, Slot slot);
-    static void setKey(Node& node, const EnvFeature& key);
+    static void setKey(Node& node, EnvFeature key);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
     // Marks a computation done (filled, or vacant on failure) and wakes the waiters.

@@ -59,7 +59,13 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         env.name, place.r, {env.features.get(), env.shapeParams.get()},
         [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute);
     if (!entry) return {nullptr, compute(), gridTime};
-    mine = {wc.serial, place.r, env.name, env.features, entry};
+    // Field by field: along a train the name and features stay, and copying them again
+    // would cost a string copy and reference-count traffic per shape.
+    mine.cache = wc.serial;
+    mine.offsetKey = place.r;
+    if (mine.name != env.name) mine.name = env.name;
+    if (mine.features != env.features) mine.features = env.features;
+    mine.entry = entry;
     return {entry, nullptr, gridTime};
 }
 
