@@ -26,7 +26,9 @@ def schedules() -> list[pw.AbstractEnvelope]:
     return out
 
 
-def interleaved(one: Callable[[], float], two: Callable[[], float], rounds: int) -> tuple[float, float]:
+def interleaved(
+    one: Callable[[], float], two: Callable[[], float], rounds: int
+) -> tuple[float, float]:
     """Best of the times that one and two report, run in turns: load from other processes
     that comes and goes then weighs on both alike instead of on whichever ran while it lasted."""
     one()

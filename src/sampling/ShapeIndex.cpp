@@ -43,8 +43,7 @@ ShapeIndex<T>::~ShapeIndex() {
 }
 
 template <class T>
-std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey,
-                                    KeyView key) {
+std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
     std::uint64_t h = EnvFeature::hashOf(*key.values);
     h ^= mix(std::hash<std::string>{}(name));
     h ^= mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL);

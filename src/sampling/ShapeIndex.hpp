@@ -49,8 +49,9 @@ public:
     template <class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
                       Compute compute) {
-        return fill(name, offsetKey, KeyView{key.values.get(), key.exact.get()},
-                    [&key] { return key; }, compute);
+        return fill(
+            name, offsetKey, KeyView{key.values.get(), key.exact.get()}, [&key] { return key; },
+            compute);
     }
 
     // visit(name, offsetKey, features) for each filled entry, each shard under its lock.
@@ -108,8 +109,8 @@ private:
 template <class T>
 template <class Share, class Compute>
 const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
-                                                          std::int64_t offsetKey, KeyView key,
-                                                          Share share, Compute compute) {
+                                                         std::int64_t offsetKey, KeyView key,
+                                                         Share share, Compute compute) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
     Node* node = nullptr;

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <map>
-#include <vector>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/Constants.hpp"
 
@@ -43,7 +43,8 @@ std::shared_ptr<ShapeTable<T>> tableAt(WaveCache::NameMap<T>& cache, const std::
 }
 
 // Name, then offset key, then the features of each shape, from both kinds of storage.
-using Listing = std::map<std::string, std::map<std::int64_t, std::vector<std::vector<std::int64_t>>>>;
+using Listing =
+    std::map<std::string, std::map<std::int64_t, std::vector<std::vector<std::int64_t>>>>;
 
 template <class T>
 Listing listingOf(const WaveCache::NameMap<T>& cache, const ShapeIndex<T>& shapes) {

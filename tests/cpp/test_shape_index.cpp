@@ -24,9 +24,9 @@ using Shape = Index::Shape;
 EnvFeature key(std::size_t length, std::int64_t first, std::vector<double> exact = {1.0}) {
     std::vector<std::int64_t> values(length);
     std::iota(values.begin(), values.end(), first);
-    return {std::make_shared<const std::vector<std::int64_t>>(std::move(values)),
-            exact.empty() ? nullptr
-                          : std::make_shared<const std::vector<double>>(std::move(exact))};
+    return {
+        std::make_shared<const std::vector<std::int64_t>>(std::move(values)),
+        exact.empty() ? nullptr : std::make_shared<const std::vector<double>>(std::move(exact))};
 }
 
 Shape shapeOf(float v) { return std::make_shared<std::vector<float>>(3, v); }
@@ -76,8 +76,9 @@ TEST_P(ShapeIndexKeys, ConcurrentMissesComputeTheShapeOnce) {
 
 TEST_P(ShapeIndexKeys, FailedComputationLeavesAVacantEntryThatTheNextRequestFills) {
     Index index;
-    EXPECT_THROW(index.fill("Gaussian", 5, key(GetParam(), 7), []() -> Shape { throw Interrupted(); }),
-                 Interrupted);
+    EXPECT_THROW(
+        index.fill("Gaussian", 5, key(GetParam(), 7), []() -> Shape { throw Interrupted(); }),
+        Interrupted);
     EXPECT_TRUE(listing(index).empty());
     std::atomic<int> computed{0};
     fillTogether(index, key(GetParam(), 7), 4, computed);
@@ -87,10 +88,12 @@ TEST_P(ShapeIndexKeys, FailedComputationLeavesAVacantEntryThatTheNextRequestFill
 
 TEST_P(ShapeIndexKeys, OtherExactParametersUnderOneRoundedKeyAreNotServed) {
     Index index;
-    const Shape* first = index.fill("Gaussian", 5, key(GetParam(), 7, {2.0}), [] { return shapeOf(1.0f); });
+    const Shape* first =
+        index.fill("Gaussian", 5, key(GetParam(), 7, {2.0}), [] { return shapeOf(1.0f); });
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(index.fill("Gaussian", 5, key(GetParam(), 7, {2.0000001}), [] { return shapeOf(2.0f); }),
-              nullptr);
+    EXPECT_EQ(
+        index.fill("Gaussian", 5, key(GetParam(), 7, {2.0000001}), [] { return shapeOf(2.0f); }),
+        nullptr);
     // Keys without exact parameters match only each other.
     EXPECT_EQ(index.fill("Gaussian", 5, key(GetParam(), 7, {}), [] { return shapeOf(3.0f); }),
               nullptr);
