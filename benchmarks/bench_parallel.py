@@ -2,10 +2,13 @@
 
 from __future__ import annotations
 
+import time
+from collections.abc import Callable
+
 import numpy as np
 
 import pulsewave as pw
-from timing import Row, best_time
+from timing import Row
 
 SCHEDULES = 1_000
 PULSES = 1_000
@@ -23,11 +26,41 @@ def schedules() -> list[pw.AbstractEnvelope]:
     return out
 
 
-def misses(envs: list[pw.AbstractEnvelope], threads: int) -> float:
-    # A fresh cache per call: every decode computes its shapes.
-    return best_time(
-        lambda: pw.decode_many(envs, pw.WaveCache(1.0), threads=threads), repeat=2, min_seconds=0
-    )
+def interleaved(
+    one: Callable[[], float], two: Callable[[], float], rounds: int
+) -> tuple[float, float]:
+    """Best of the times that one and two report, run in turns: load from other processes
+    that comes and goes then weighs on both alike instead of on whichever ran while it lasted."""
+    one()
+    two()
+    best = [float("inf"), float("inf")]
+    for _ in range(rounds):
+        for k, fn in enumerate((one, two)):
+            best[k] = min(best[k], fn())
+    return best[0], best[1]
+
+
+def timed(fn: Callable[[], object]) -> Callable[[], float]:
+    def run() -> float:
+        t = time.perf_counter()
+        fn()
+        return time.perf_counter() - t
+
+    return run
+
+
+def misses(envs: list[pw.AbstractEnvelope], threads: int) -> Callable[[], float]:
+    """decode_many through a fresh cache: every decode computes its shapes, and both thread
+    counts compute the same set of shapes, each once. Only the call is timed: making and
+    freeing the cache is the caller's, the same for any number of threads."""
+
+    def run() -> float:
+        wc = pw.WaveCache(1.0)
+        t = time.perf_counter()
+        pw.decode_many(envs, wc, threads=threads)
+        return time.perf_counter() - t
+
+    return run
 
 
 def long_schedule() -> tuple[pw.AbstractEnvelope, np.ndarray, np.ndarray]:
@@ -46,14 +79,16 @@ def run() -> list[Row]:
         np.array_equal(np.asarray(a[1]), np.asarray(b[1]))
         for a, b in zip(pw.decode_many(envs[:20], wc, threads=2), pw.decode_many(envs[:20], wc))
     )
-    one = misses(envs, 1)
-    two = misses(envs, 2)
+    one, two = interleaved(misses(envs, 1), misses(envs, 2), rounds=3)
 
     train, starts, ends = long_schedule()
     wc = pw.WaveCache(1.0)
     pw.decode_blocks(train, wc, starts, ends, threads=1)
-    block_one = best_time(lambda: pw.decode_blocks(train, wc, starts, ends, threads=1), repeat=3)
-    block_two = best_time(lambda: pw.decode_blocks(train, wc, starts, ends, threads=2), repeat=3)
+    block_one, block_two = interleaved(
+        timed(lambda: pw.decode_blocks(train, wc, starts, ends, threads=1)),
+        timed(lambda: pw.decode_blocks(train, wc, starts, ends, threads=2)),
+        rounds=15,
+    )
     return [
         Row(
             f"decode_many {SCHEDULES} schedules of {PULSES} off-grid pulses, 2 threads / 1",

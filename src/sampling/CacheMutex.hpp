@@ -25,6 +25,8 @@ public:
     void lock() { pthread_mutex_lock(&m); }
     bool try_lock() { return pthread_mutex_trylock(&m) == 0; }
     void unlock() { pthread_mutex_unlock(&m); }
+    // For waiting on a pthread condition with this lock.
+    pthread_mutex_t* native() { return &m; }
 
 private:
     pthread_mutex_t m;

@@ -27,14 +27,18 @@ bool EnvFeature::operator==(const EnvFeature& other) const {
 // the result depends on positions: with a plain exclusive-or, equal elements (a symmetric
 // Flattop's two edge widths) cancel and every such shape lands in one bucket.
 bool EnvFeature::sameParams(const EnvFeature& other) const {
-    if (exact == other.exact) return true;
-    if (!exact || !other.exact || exact->size() != other.exact->size()) return false;
-    return std::memcmp(exact->data(), other.exact->data(), exact->size() * sizeof(double)) == 0;
+    return sameExact(exact.get(), other.exact.get());
 }
 
-std::uint64_t EnvFeature::hash() const {
+bool EnvFeature::sameExact(const std::vector<double>* a, const std::vector<double>* b) {
+    if (a == b) return true;
+    if (!a || !b || a->size() != b->size()) return false;
+    return std::memcmp(a->data(), b->data(), a->size() * sizeof(double)) == 0;
+}
+
+std::uint64_t EnvFeature::hashOf(const std::vector<std::int64_t>& values) {
     std::uint64_t h = 0;
-    for (std::int64_t v : *values) {
+    for (std::int64_t v : values) {
         h = (h ^ fnv1a(v)) * kFnvPrime;
         h ^= h >> 29;
     }

@@ -19,7 +19,11 @@ struct EnvFeature {
     // parameters bit for bit (keys without exact parameters only match each other).
     bool sameParams(const EnvFeature& other) const;
     // The 64-bit FNV-1a hashes of each element's little-endian bytes, combined in order.
-    std::uint64_t hash() const;
+    std::uint64_t hash() const { return hashOf(*values); }
+
+    static std::uint64_t hashOf(const std::vector<std::int64_t>& values);
+    // sameParams of two keys' exact parameters (null: none).
+    static bool sameExact(const std::vector<double>* a, const std::vector<double>* b);
 };
 
 struct EnvFeatureHash {

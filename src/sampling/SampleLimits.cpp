@@ -15,21 +15,25 @@ void checkSampleCount(double count, const std::string& what) {
     }
 }
 
-std::uint64_t primitiveSampleCount(double duration, double resolution, const std::string& name) {
-    const double steps = std::floor(duration / resolution + 0.5);
+namespace {
+[[noreturn]] void refuseDuration(const std::string& name, double duration, double resolution,
+                                 double count) {
     std::ostringstream os;
-    if (!std::isfinite(steps)) {
+    if (!std::isfinite(count))
         os << "Cannot sample " << name << ": its duration " << duration
            << " is not a finite number of grid steps of " << resolution << ".";
-        throw std::invalid_argument(os.str());
-    }
-    const double count = steps + 2.0;
-    if (count < 0.0) {
+    else
         os << "Cannot sample " << name << ": its duration " << duration
            << " is negative and gives a sample count of " << count << ".";
-        throw std::invalid_argument(os.str());
-    }
-    checkSampleCount(count, "Sampling " + name);
+    throw std::invalid_argument(os.str());
+}
+}  // namespace
+
+// Called once per computed shape: the messages are built only on failure.
+std::uint64_t primitiveSampleCount(double duration, double resolution, const std::string& name) {
+    const double count = std::floor(duration / resolution + 0.5) + 2.0;
+    if (!std::isfinite(count) || count < 0.0) refuseDuration(name, duration, resolution, count);
+    if (!(count <= static_cast<double>(kMaxSamples))) checkSampleCount(count, "Sampling " + name);
     return static_cast<std::uint64_t>(count);
 }
 

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/Constants.hpp"
 
@@ -40,15 +42,35 @@ std::shared_ptr<ShapeTable<T>> tableAt(WaveCache::NameMap<T>& cache, const std::
     return table;
 }
 
+// Name, then offset key, then the features of each shape, from both kinds of storage.
+using Listing =
+    std::map<std::string, std::map<std::int64_t, std::vector<std::vector<std::int64_t>>>>;
+
 template <class T>
-void printCache(std::ostream& os, const WaveCache::NameMap<T>& cache) {
+Listing listingOf(const WaveCache::NameMap<T>& cache, const ShapeIndex<T>& shapes) {
+    Listing out;
     for (const auto& [name, byOffset] : cache) {
-        os << "  " << name << ":\n";
+        auto& offsets = out[name];
         for (const auto& [offsetKey, table] : byOffset) {
+            auto& features = offsets[offsetKey];
+            for (const auto& entry : *table) features.push_back(*entry.first.values);
+        }
+    }
+    shapes.forEachFilled([&out](const std::string& name, std::int64_t offsetKey,
+                                const std::vector<std::int64_t>& features) {
+        out[name][offsetKey].push_back(features);
+    });
+    return out;
+}
+
+void printListing(std::ostream& os, const Listing& listing) {
+    for (const auto& [name, byOffset] : listing) {
+        os << "  " << name << ":\n";
+        for (const auto& [offsetKey, features] : byOffset) {
             os << "    " << offsetKey << ":\n";
-            for (const auto& entry : *table) {
+            for (const auto& values : features) {
                 os << "      [";
-                for (std::int64_t v : *entry.first.values) os << v << " ";
+                for (std::int64_t v : values) os << v << " ";
                 os << "]\n";
             }
         }
@@ -108,22 +130,24 @@ std::int64_t WaveCache::startToQuanta(double t, const std::string& name) const {
 }
 
 template <>
-WaveCache::Recent<float>& WaveCache::recent<float>() {
+WaveCache::RecentTable<float>& WaveCache::recent<float>() {
     return recentReal;
 }
 
 template <>
-WaveCache::Recent<std::complex<float>>& WaveCache::recent<std::complex<float>>() {
+WaveCache::RecentTable<std::complex<float>>& WaveCache::recent<std::complex<float>>() {
     return recentComplex;
 }
 
-template <class T>
-WaveCache::RecentShape<T>& WaveCache::recentShape() {
-    return recent<T>().shape;
+template <>
+ShapeIndex<float>& WaveCache::shapes<float>() {
+    return realShapes;
 }
 
-template WaveCache::RecentShape<float>& WaveCache::recentShape<float>();
-template WaveCache::RecentShape<std::complex<float>>& WaveCache::recentShape<std::complex<float>>();
+template <>
+ShapeIndex<std::complex<float>>& WaveCache::shapes<std::complex<float>>() {
+    return complexShapes;
+}
 
 template <>
 WaveCache::NameMap<float>& WaveCache::cacheOf<float>() {
@@ -138,7 +162,7 @@ WaveCache::NameMap<std::complex<float>>& WaveCache::cacheOf<std::complex<float>>
 template <class T>
 WaveCache::TableSlot<T> WaveCache::findSlot(const std::string& name, double t) {
     const auto [k, r] = gridPlace(name, t);
-    RecentTable<T>& last = recent<T>().table;
+    RecentTable<T>& last = recent<T>();
     if (!last.table || last.offsetKey != r || last.name != name) {
         last.table = tableAt(cacheOf<T>(), name, r);
         last.name = name;
@@ -161,13 +185,13 @@ template WaveCache::TableSlot<std::complex<float>> WaveCache::findSlot<std::comp
 CacheSlot<float> WaveCache::lookupReal(const std::string& name, double t) {
     const auto held = lock();
     const auto slot = findSlot<float>(name, t);
-    return {recentReal.table.table, slot.gridTime, slot.offset};
+    return {recentReal.table, slot.gridTime, slot.offset};
 }
 
 CacheSlot<std::complex<float>> WaveCache::lookupComplex(const std::string& name, double t) {
     const auto held = lock();
     const auto slot = findSlot<std::complex<float>>(name, t);
-    return {recentComplex.table.table, slot.gridTime, slot.offset};
+    return {recentComplex.table, slot.gridTime, slot.offset};
 }
 
 std::shared_ptr<ShapeTable<std::complex<float>>> WaveCache::complexTableAtZero(
@@ -182,9 +206,9 @@ std::string WaveCache::repr() const {
     std::ostringstream os;
     os << "resolution: " << resolution << "\n\n";
     os << "realCache:\n";
-    printCache(os, realCache);
+    printListing(os, listingOf(realCache, realShapes));
     os << "\ncomplexCache:\n";
-    printCache(os, complexCache);
+    printListing(os, listingOf(complexCache, complexShapes));
     return os.str();
 }
 

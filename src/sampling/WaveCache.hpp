@@ -11,6 +11,7 @@
 #include "sampling/CacheMutex.hpp"
 #include "sampling/CacheSlot.hpp"
 #include "sampling/OutputPool.hpp"
+#include "sampling/ShapeIndex.hpp"
 
 namespace pulsewave {
 
@@ -22,7 +23,10 @@ inline constexpr std::uint64_t kDefaultSamplingBudget = std::uint64_t{1} << 29;
 
 // Grid of one resolution and the shapes sampled on it, real and complex apart.
 //
-// Threads may share a cache. One mutex guards the tables, the remembered lookups and
+// Primitives keep their shapes in a ShapeIndex (see there); the tables by name and offset
+// serve MixExp's carriers and direct lookups, and the text lists both.
+//
+// Threads may share a cache. One mutex guards the tables, the remembered lookup and
 // lastMeasured; it is held for lookups only, never while a shape is computed. A missing
 // shape gets an empty entry first: the thread that made it computes the shape without the
 // lock and fills it in, while threads wanting the same shape wait for it, so each shape is
@@ -80,16 +84,9 @@ public:
     // The same, naming `what` (an envelope's start, say) in the error.
     std::int64_t toQuanta(double t, const std::string& what) const;
 
-    // The shape most recently found for a features vector in a table: trains of one
-    // envelope then skip hashing. `features` is held so that its address stays unique.
+    // The shapes of primitives, real and complex apart.
     template <class T>
-    struct RecentShape {
-        const ShapeTable<T>* table = nullptr;
-        std::shared_ptr<const std::vector<std::int64_t>> features;
-        const std::shared_ptr<std::vector<T>>* entry = nullptr;
-    };
-    template <class T>
-    RecentShape<T>& recentShape();
+    ShapeIndex<T>& shapes();
 
     double resolution;
     std::int64_t resolutionQuanta;
@@ -127,18 +124,15 @@ private:
         std::shared_ptr<ShapeTable<T>> table;
     };
     template <class T>
-    struct Recent {
-        RecentTable<T> table;
-        RecentShape<T> shape;
-    };
-    template <class T>
-    Recent<T>& recent();
+    RecentTable<T>& recent();
 
     mutable CacheMutex guard;
     std::condition_variable_any filled;
 
-    Recent<float> recentReal;
-    Recent<std::complex<float>> recentComplex;
+    RecentTable<float> recentReal;
+    RecentTable<std::complex<float>> recentComplex;
+    ShapeIndex<float> realShapes;
+    ShapeIndex<std::complex<float>> complexShapes;
 
     std::int64_t startToQuanta(double t, const std::string& name) const;
     template <class T>

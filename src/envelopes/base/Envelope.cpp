@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/Constants.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -37,32 +38,35 @@ ThreadRecent<T>& threadRecent() {
 template <class T, class Shape>
 CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
     const auto place = wc.gridPlace(env.name, env.start() + shift);
+    const double gridTime = static_cast<double>(place.k) * wc.resolution;
     ThreadRecent<T>& mine = threadRecent<T>();
     if (mine.cache == wc.serial && mine.features == env.features && mine.offsetKey == place.r &&
         mine.name == env.name)
-        return {mine.entry, nullptr, static_cast<double>(place.k) * wc.resolution};
-    auto held = wc.lock();
-    const auto slot = wc.findSlot<T>(env.name, env.start() + shift);
-    auto& recent = wc.recentShape<T>();
-    if (recent.table == slot.table && recent.features == env.features)
-        return {recent.entry, nullptr, slot.gridTime};
+        return {mine.entry, nullptr, gridTime};
     const auto compute = [&] {
-        return shape(slot.offset, primitiveSampleCount(env.duration(), wc.resolution, env.name),
-                     wc.resolution);
+        return shape(static_cast<double>(place.r) * kTimeQuantum,
+                     primitiveSampleCount(env.duration(), wc.resolution, env.name), wc.resolution);
     };
     if (!env.cacheable) {
-        held.unlock();
-        return {nullptr, compute(), slot.gridTime};
+        // Listed in the cache's text with no shape, as a lookup leaves it.
+        {
+            const auto held = wc.lock();
+            wc.findSlot<T>(env.name, env.start() + shift);
+        }
+        return {nullptr, compute(), gridTime};
     }
-    const auto* entry =
-        wc.fill<T>(held, *slot.table, EnvFeature{env.features, env.shapeParams}, compute);
-    if (!entry) {
-        held.unlock();
-        return {nullptr, compute(), slot.gridTime};
-    }
-    recent = {slot.table, env.features, entry};
-    mine = {wc.serial, place.r, env.name, env.features, entry};
-    return {entry, nullptr, slot.gridTime};
+    const auto* entry = wc.shapes<T>().fill(
+        env.name, place.r, {env.features.get(), env.shapeParams.get()},
+        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute);
+    if (!entry) return {nullptr, compute(), gridTime};
+    // Field by field: along a train the name and features stay, and copying them again
+    // would cost a string copy and reference-count traffic per shape.
+    mine.cache = wc.serial;
+    mine.offsetKey = place.r;
+    if (mine.name != env.name) mine.name = env.name;
+    if (mine.features != env.features) mine.features = env.features;
+    mine.entry = entry;
+    return {entry, nullptr, gridTime};
 }
 
 }  // namespace

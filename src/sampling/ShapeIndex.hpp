@@ -1,0 +1,152 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sampling/CacheMutex.hpp"
+#include "sampling/EnvFeature.hpp"
+
+namespace pulsewave {
+
+// The shapes of primitives sampled through one cache, keyed by (name, offset key, features)
+// in one open-addressing table instead of a map per name and a table per grid offset: a miss
+// then costs one probe and one node, not a table of its own, and a hit a few cache lines.
+//
+// The table is split into shards by hash, each with its own lock, so that threads sharing a
+// cache rarely meet. A missing shape gets a node first: the thread that made it computes the
+// shape with no lock held while threads wanting the same shape wait for it, so each shape is
+// computed once. A failed computation leaves its node vacant for the next request. Nodes
+// never move and a filled shape never changes, so filled entries are read without a lock.
+template <class T>
+class ShapeIndex {
+public:
+    using Shape = std::shared_ptr<std::vector<T>>;
+
+    ShapeIndex();
+    ~ShapeIndex();
+    ShapeIndex(const ShapeIndex&) = delete;
+    ShapeIndex& operator=(const ShapeIndex&) = delete;
+
+    // A key as its owner holds it: read by the lookup, shared only by a new entry, so that
+    // a hit takes no share of it.
+    struct KeyView {
+        const std::vector<std::int64_t>* values;
+        const std::vector<double>* exact;
+    };
+
+    // The entry of (name, offsetKey, key), computed by `compute()` with no lock held if it is
+    // missing; null when the entry holds a shape of other exact parameters. `share()` gives
+    // the key as an EnvFeature for a new entry.
+    template <class Share, class Compute>
+    const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
+                      Compute compute);
+    template <class Compute>
+    const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
+                      Compute compute) {
+        return fill(
+            name, offsetKey, KeyView{key.values.get(), key.exact.get()}, [&key] { return key; },
+            compute);
+    }
+
+    // visit(name, offsetKey, features) for each filled entry, each shard under its lock.
+    template <class Visit>
+    void forEachFilled(Visit visit) const;
+
+private:
+    // Short keys are also copied into the node, so that a hit compares them without
+    // following the key's pointers to memory no other part of the lookup touches.
+    static constexpr std::size_t kInline = 4;
+    struct Node {
+        std::int64_t offsetKey = 0;
+        bool computing = false;
+        bool inlined = false;
+        bool hasExact = false;
+        std::uint8_t valueCount = 0;
+        std::uint8_t exactCount = 0;
+        std::int64_t values[kInline] = {};
+        double exact[kInline] = {};
+        std::string name;
+        EnvFeature key;
+        Shape shape;
+    };
+    struct Slot {
+        std::uint64_t hash;
+        Node* node;
+    };
+    // Aligned apart: two threads working in two shards write no common cache line.
+    struct alignas(64) Shard {
+        mutable CacheMutex mutex;
+        pthread_cond_t filled;
+        std::vector<Slot> slots;  // a power of two long, at most half full
+        std::size_t used = 0;
+        std::vector<std::unique_ptr<Node[]>> blocks;  // nodes, never moved
+        std::size_t inLastBlock = 0;
+    };
+    static constexpr unsigned kShardBits = 6;
+
+    static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key);
+    Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }
+    static Node* find(const Shard& shard, std::uint64_t hash, const std::string& name,
+                      std::int64_t offsetKey, KeyView key);
+    static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
+                        std::int64_t offsetKey);
+    static void place(std::vector<Slot>& slots, Slot slot);
+    static void setKey(Node& node, EnvFeature key);
+    static bool sameFeatures(const Node& node, KeyView key);
+    static bool sameParams(const Node& node, KeyView key);
+    // Marks a computation done (filled, or vacant on failure) and wakes the waiters.
+    static void finish(Shard& shard, Node& node, Shape shape);
+
+    std::unique_ptr<Shard[]> shards;
+};
+
+template <class T>
+template <class Share, class Compute>
+const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
+                                                         std::int64_t offsetKey, KeyView key,
+                                                         Share share, Compute compute) {
+    const std::uint64_t hash = hashOf(name, offsetKey, key);
+    Shard& shard = shardOf(hash);
+    Node* node = nullptr;
+    {
+        const std::lock_guard<CacheMutex> held(shard.mutex);
+        node = find(shard, hash, name, offsetKey, key);
+        while (node && node->computing) {  // another thread is computing it
+            pthread_cond_wait(&shard.filled, shard.mutex.native());
+        }
+        if (node && node->shape) return sameParams(*node, key) ? &node->shape : nullptr;
+        if (!node) node = insert(shard, hash, name, offsetKey);
+        // A vacant node (its computation failed) is taken over with the key of this request.
+        setKey(*node, share());
+        node->computing = true;
+    }
+    Shape shape;
+    try {
+        shape = compute();
+    } catch (...) {
+        finish(shard, *node, nullptr);
+        throw;
+    }
+    finish(shard, *node, std::move(shape));
+    return &node->shape;
+}
+
+template <class T>
+template <class Visit>
+void ShapeIndex<T>::forEachFilled(Visit visit) const {
+    for (std::size_t s = 0; s < (std::size_t{1} << kShardBits); ++s) {
+        const Shard& shard = shards[s];
+        const std::lock_guard<CacheMutex> held(shard.mutex);
+        for (const Slot& slot : shard.slots)
+            if (slot.node && slot.node->shape)
+                visit(slot.node->name, slot.node->offsetKey, *slot.node->key.values);
+    }
+}
+
+}  // namespace pulsewave
