@@ -62,8 +62,12 @@ std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
             }
             case EnvType::EnvProd:
                 return Cost{k.front().start, k.front().end, add(k.front().work, kVisitWork)};
-            case EnvType::EnvMix:
-                return Cost{k[0].start, k[0].end, add(add(k[0].work, k[1].work), kVisitWork)};
+            case EnvType::EnvMix: {
+                // The child's and the carrier's work.
+                std::uint64_t work = kVisitWork;
+                for (const Cost& c : k) work = add(work, c.work);
+                return Cost{k[0].start, k[0].end, work};
+            }
             default:
                 return Cost{node.start(), node.end(),
                             add(samplesOver(node.duration(), res), kVisitWork)};

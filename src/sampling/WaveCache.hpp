@@ -104,6 +104,14 @@ public:
     };
     MeasuredRoot lastMeasured;
 
+    // The carrier run a MixExp found last; carriers of one mix share their key vector, whose
+    // address then names the entry without hashing. Guarded by lock().
+    struct RecentCarrier {
+        std::shared_ptr<const std::vector<std::int64_t>> features;
+        const std::shared_ptr<std::vector<std::complex<float>>>* entry = nullptr;
+    };
+    RecentCarrier recentCarrier;
+
     // Long outputs of decodes through this cache, recycled.
     OutputPools outputs;
 

@@ -69,7 +69,7 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     if (!cacheable) return computeRun(wc);
     {
         const auto held = wc.lock();
-        const auto& recent = wc.recentShape<std::complex<float>>();
+        const auto& recent = wc.recentCarrier;
         if (recent.features == features && recent.entry) return *recent.entry;
     }
     const auto table = wc.complexTableAtZero(repr());
@@ -77,7 +77,7 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     const auto* entry = wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams},
                                                      [&] { return computeRun(wc); });
     if (entry) {
-        wc.recentShape<std::complex<float>>() = {table.get(), features, entry};
+        wc.recentCarrier = {features, entry};
         return *entry;
     }
     held.unlock();
