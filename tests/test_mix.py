@@ -297,8 +297,10 @@ def test_carriers_of_near_equal_frequencies_keep_their_own_phase():
     wc = pw.WaveCache(0.5)
     dfs = (0.1, 0.100001, 0.1, 0.100001)
     env = sum(
-        (pw.mix(pw.Gaussian(400.0 * k + 300.0, 100.0, 1.0), df, 0.0, True) for k, df in
-         enumerate(dfs[1:], 1)),
+        (
+            pw.mix(pw.Gaussian(400.0 * k + 300.0, 100.0, 1.0), df, 0.0, True)
+            for k, df in enumerate(dfs[1:], 1)
+        ),
         pw.mix(pw.Gaussian(300.0, 100.0, 1.0), dfs[0], 0.0, True),
     )
     t0, y = decode(env, wc)

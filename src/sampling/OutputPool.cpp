@@ -51,13 +51,13 @@ void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
 template <class T>
 void OutputPool<T>::give(std::vector<T>&& v) {
     if (v.capacity() * sizeof(T) < kMinBytes) return;  // shrunk by its last owner
-    std::vector<T> dropped;  // freed after the lock is let go
+    std::vector<T> dropped;                            // freed after the lock is let go
     const std::lock_guard<std::mutex> lock(guard);
     kept.push_back(std::move(v));
     if (kept.size() <= kKept) return;
-    const auto smallest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return a.capacity() < b.capacity();
-    });
+    const auto smallest =
+        std::min_element(kept.begin(), kept.end(),
+                         [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
     dropped = std::move(*smallest);
     kept.erase(smallest);
 }

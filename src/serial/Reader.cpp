@@ -62,7 +62,8 @@ private:
             // The module's documented text for a tag no node type has, kept verbatim.
             if (!type) throw std::runtime_error("Unknown envelope type.");
             recordAt.push_back(pos);
-            MadeNode made = type->skip ? type->skip(in, pos, claimed) : type->read(in, pos, claimed);
+            MadeNode made =
+                type->skip ? type->skip(in, pos, claimed) : type->read(in, pos, claimed);
             firstLink.push_back(claimed);
             claimed += made.links;
             if (claimed > (in.size() - pos) / kLinkBytes)
@@ -192,7 +193,8 @@ private:
             if (static_cast<EnvType>(tags[i]) == EnvType::EnvSum && isTrain(i, held)) {
                 role[i] = kTrain;
                 for (std::uint64_t k = firstLink[i]; k < firstLink[i + 1]; ++k)
-                    for (std::uint32_t c = linkAt(k); role[c] != kTrain && isChain(c); c = onlyLink(c))
+                    for (std::uint32_t c = linkAt(k); role[c] != kTrain && isChain(c);
+                         c = onlyLink(c))
                         role[c] = kInTrain;
             }
     }

@@ -29,12 +29,12 @@ TEST_P(CarrierKey, SharedOnlyWhenItWouldBeEqual) {
 
 INSTANTIATE_TEST_SUITE_P(
     MixExp, CarrierKey,
-    testing::Values(KeyCase{7.25, 13.25, 0.1, true},                 // same length elsewhere
-                    KeyCase{1.0, 7.0 + 4e-9, 0.1, true},             // rounds to the same key
-                    KeyCase{1.0, 7.0 + 6e-9, 0.1, false},            // one fine quantum longer
-                    KeyCase{1.0, 7.0, 0.100001, false},              // same rounded df, other bits
-                    KeyCase{1.0, 7.0, std::nan(""), false},          // no key at all
-                    KeyCase{0.0, 1e12, 0.1, false}));                // duration beyond the key range
+    testing::Values(KeyCase{7.25, 13.25, 0.1, true},         // same length elsewhere
+                    KeyCase{1.0, 7.0 + 4e-9, 0.1, true},     // rounds to the same key
+                    KeyCase{1.0, 7.0 + 6e-9, 0.1, false},    // one fine quantum longer
+                    KeyCase{1.0, 7.0, 0.100001, false},      // same rounded df, other bits
+                    KeyCase{1.0, 7.0, std::nan(""), false},  // no key at all
+                    KeyCase{0.0, 1e12, 0.1, false}));        // duration beyond the key range
 
 TEST(MixExp, SignedZeroFrequenciesKeepKeysApart) {
     const MixExp plus(0.0, 6.0, 0.0, 0.0, true);

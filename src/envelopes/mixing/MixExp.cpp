@@ -74,8 +74,8 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     }
     const auto table = wc.complexTableAtZero(repr());
     auto held = wc.lock();
-    const auto* entry = wc.fill<std::complex<float>>(held, *table, EnvFeature{features, shapeParams},
-                                                     [&] { return computeRun(wc); });
+    const auto* entry = wc.fill<std::complex<float>>(
+        held, *table, EnvFeature{features, shapeParams}, [&] { return computeRun(wc); });
     if (entry) {
         wc.recentCarrier = {features, entry};
         return *entry;

@@ -28,8 +28,7 @@ public:
     MixExp(double start, double end, double df, double phase, bool dynamical);
     // The same carrier, sharing the cache key of `like` (may be null) when it rounds to the
     // same one: the carriers of one mix then cost one key, found by address in the cache.
-    MixExp(double start, double end, double df, double phase, bool dynamical,
-           const MixExp* like);
+    MixExp(double start, double end, double df, double phase, bool dynamical, const MixExp* like);
     explicit MixExp(const Record& r) : MixExp(r.start, r.end, r.df, r.phase, r.dynamical) {}
     Record record() const { return {startTime, endTime, df, phase, dynamical}; }
 
