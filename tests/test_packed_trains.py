@@ -224,3 +224,24 @@ def test_long_trains_equal_the_numpy_sum(leaf, order):
     got_t0, buf = pw.decode_envelope(pw.align(leaf, dt), pw.WaveCache(1.0))
     assert got_t0 == t0
     assert np.asarray(buf).tobytes() == ref.tobytes()
+
+
+@pytest.mark.parametrize("amp", AMPS, ids=str)
+def test_split_of_a_train_matches_split_of_its_copies(amp):
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    dt = np.arange(N) * 200.0 + RNG.uniform(0.0, 1.0, N)
+    # Block edges in the gaps between pulses, one block left empty.
+    edges = [-1000.0] + [float(t) - 100.0 for t in dt[50::50]] + [1e6]
+    starts = np.array(edges[:-1] + [2e6])
+    ends = np.array([b - 1e-3 for b in edges[1:]] + [3e6])
+    ours = pw.split(aligned(g, dt, AMPS[amp]), starts, ends)
+    ref = pw.split(by_operators(g, dt, AMPS[amp]), starts, ends)
+    assert len(ours) == len(ref)
+    for a, b in zip(ours, ref):
+        same_graph(a, b)
+    # A block and its train in one graph share the copies' nodes, as the operators' do.
+    train = aligned(g, dt, AMPS[amp])
+    first = pw.split(train, starts, ends)[1]
+    ref_train = by_operators(g, dt, AMPS[amp])
+    ref_first = pw.split(ref_train, starts, ends)[1]
+    assert pickle.dumps(first + train) == pickle.dumps(ref_first + ref_train)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -102,17 +103,32 @@ private:
 };
 
 // Same outcome as testing every block in turn: the edge error wins over "in no block".
-void place(const EnvPtr& piece, const BlockIndex& index, const Blocks& blocks) {
-    const double s = piece->start();
-    const double e = piece->end();
+// Calls add(i) for each block i that takes the piece.
+template <class Add>
+void place(const AbstractEnvelope& piece, const BlockIndex& index, Add add) {
+    const double s = piece.start();
+    const double e = piece.end();
     if (std::isnan(s) || std::isnan(e)) pieceInNoBlock();
     if (index.cuts(s, e)) edgeInsidePiece();
     bool placed = false;
     index.forEachContaining(s, e, [&](std::size_t i) {
-        blocks[i]->iadd(piece);
+        add(i);
         placed = true;
     });
     if (!placed) pieceInNoBlock();
+}
+
+// Packed copies go to their blocks as packed subsets, without building a node: each block
+// holds the same copies, in the same order, as it would hold their nodes.
+void placeCopies(const PackedCopies& copies, const BlockIndex& index, Blocks& blocks) {
+    std::vector<std::vector<std::size_t>> taken(blocks.size());
+    const std::unique_ptr<PackedLinks::View> view = copies.view();
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        pollInterrupt();
+        place(*view->chain(k).front(), index, [&](std::size_t i) { taken[i].push_back(k); });
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
 }
 
 }  // namespace
@@ -134,13 +150,18 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     blocks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) blocks.push_back(std::make_shared<EnvSum>());
     const BlockIndex index(starts, ends);
-    if (env->envType == EnvType::EnvSum) {
+    const auto into = [&blocks, &index](const EnvPtr& piece) {
+        place(*piece, index, [&](std::size_t i) { blocks[i]->iadd(piece); });
+    };
+    if (env->envType != EnvType::EnvSum) {
+        into(env);
+    } else if (const PackedCopies* copies = static_cast<const EnvSum&>(*env).children.copies()) {
+        placeCopies(*copies, index, blocks);
+    } else {
         for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
             pollInterrupt();
-            place(piece, index, blocks);
+            into(piece);
         }
-    } else {
-        place(env, index, blocks);
     }
 
     const bool complex = env->is_complex();

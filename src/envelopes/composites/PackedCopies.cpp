@@ -182,17 +182,44 @@ std::unique_ptr<PackedLinks::View> PackedCopies::view() const {
     return std::make_unique<ChainView>(*this);
 }
 
+std::shared_ptr<const PackedCopies> PackedCopies::subset(
+    const std::vector<std::size_t>& which) const {
+    auto p = std::make_shared<PackedCopies>(Key{}, leafNode, std::vector<double>(which.size()),
+                                            scale);
+    p->real.resize(real.empty() ? 0 : which.size());
+    p->cplx.resize(cplx.empty() ? 0 : which.size());
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        p->dt[k] = dt[which[k]];
+        if (!real.empty()) p->real[k] = real[which[k]];
+        if (!cplx.empty()) p->cplx[k] = cplx[which[k]];
+    }
+    p->copyDepth = copyDepth;
+    // Picked from the root pack, so that a subset of a subset names the same nodes.
+    p->parent = parent ? parent : shared_from_this();
+    p->picked.resize(which.size());
+    for (std::size_t k = 0; k < which.size(); ++k)
+        p->picked[k] = parent ? picked[which[k]] : which[k];
+    return p;
+}
+
 const std::vector<PackedCopies::Ptr>& PackedCopies::nodes() const {
     std::call_once(buildOnce, [this] {
         std::vector<Ptr> made;
         made.reserve(size());
-        for (std::size_t i = 0; i < size(); ++i) made.push_back(make(i));
+        if (parent) {
+            const std::vector<Ptr>& theirs = parent->nodes();
+            for (const std::size_t i : picked) made.push_back(theirs[i]);
+        } else {
+            for (std::size_t i = 0; i < size(); ++i) made.push_back(make(i));
+        }
         all = std::move(made);
         allBuilt.store(true, std::memory_order_release);
     });
     return all;
 }
 
-bool PackedCopies::built() const { return allBuilt.load(std::memory_order_acquire); }
+bool PackedCopies::built() const {
+    return parent ? parent->built() : allBuilt.load(std::memory_order_acquire);
+}
 
 }  // namespace pulsewave

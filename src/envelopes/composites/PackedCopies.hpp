@@ -14,7 +14,8 @@ namespace pulsewave {
 // Copies of one node, copy i being leaf->shift(dt[i]), scaled by amp[i] when amplitudes are
 // given: an EnvShift over the leaf under an EnvProd. Holds 12 or 16 bytes per copy; the
 // nodes themselves are built only when a caller needs them.
-class PackedCopies final : public PackedLinks {
+class PackedCopies final : public PackedLinks,
+                           public std::enable_shared_from_this<PackedCopies> {
 public:
     // The packed form of those copies, taking the vectors' contents; or null, the vectors
     // untouched, when the leaf's own operators would build anything else (then the caller
@@ -29,6 +30,10 @@ public:
     std::shared_ptr<const PackedCopies> shifted(double t) const;
     std::shared_ptr<const PackedCopies> scaled(float x) const;
     std::shared_ptr<const PackedCopies> scaled(std::complex<float> c) const;
+
+    // Copies which[0], which[1], ... of these, the same copies: their nodes, once built, are
+    // these copies' nodes.
+    std::shared_ptr<const PackedCopies> subset(const std::vector<std::size_t>& which) const;
 
     std::size_t size() const override { return dt.size(); }
     const Ptr& leaf() const override { return leafNode; }
@@ -66,6 +71,10 @@ private:
     std::vector<std::complex<float>> cplx;
     Scale scale;
     std::size_t copyDepth = 0;
+
+    // A subset's copies are its parent's copies picked[0], picked[1], ...
+    std::shared_ptr<const PackedCopies> parent;
+    std::vector<std::size_t> picked;
 
     mutable std::once_flag buildOnce;
     mutable std::vector<Ptr> all;
