@@ -102,30 +102,64 @@ private:
         maxEnd;  // max-tree over the ends in start order, leaves at [leaves, 2 leaves)
 };
 
-// Same outcome as testing every block in turn: the edge error wins over "in no block".
-// Calls add(i) for each block i that takes the piece.
-template <class Add>
-void place(const AbstractEnvelope& piece, const BlockIndex& index, Add add) {
-    const double s = piece.start();
-    const double e = piece.end();
-    if (std::isnan(s) || std::isnan(e)) pieceInNoBlock();
-    if (index.cuts(s, e)) edgeInsidePiece();
-    bool placed = false;
-    index.forEachContaining(s, e, [&](std::size_t i) {
-        add(i);
-        placed = true;
-    });
-    if (!placed) pieceInNoBlock();
-}
+// Finds the blocks of each piece, with the same outcome as testing every block in turn: the
+// edge error wins over "in no block". Pieces of a train come in time order, most in the block
+// of the piece before: when no two blocks overlap, a piece inside that block is in it alone
+// (and no edge can cut it), so the index is not asked.
+class Placer {
+public:
+    Placer(const std::vector<double>& starts, const std::vector<double>& ends)
+        : index(starts, ends), starts(starts), ends(ends), disjoint(apart(starts, ends)) {}
+
+    // Calls add(i) for each block i that takes the piece.
+    template <class Add>
+    void operator()(const AbstractEnvelope& piece, Add add) {
+        const double s = piece.start();
+        const double e = piece.end();
+        if (std::isnan(s) || std::isnan(e)) pieceInNoBlock();
+        if (disjoint && last < starts.size() && starts[last] <= s && e <= ends[last]) {
+            add(last);
+            return;
+        }
+        if (index.cuts(s, e)) edgeInsidePiece();
+        std::size_t found = 0;
+        index.forEachContaining(s, e, [&](std::size_t i) {
+            add(i);
+            last = i;
+            ++found;
+        });
+        if (found == 0) pieceInNoBlock();
+    }
+
+private:
+    // Whether no two blocks share a point.
+    static bool apart(const std::vector<double>& starts, const std::vector<double>& ends) {
+        std::vector<std::size_t> order(starts.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (!(starts[order[k]] <= ends[order[k]])) return false;
+            if (k > 0 && !(ends[order[k - 1]] < starts[order[k]])) return false;
+        }
+        return true;
+    }
+
+    const BlockIndex index;
+    const std::vector<double>& starts;
+    const std::vector<double>& ends;
+    const bool disjoint;
+    std::size_t last = ~std::size_t{0};
+};
 
 // Packed copies go to their blocks as packed subsets, without building a node: each block
 // holds the same copies, in the same order, as it would hold their nodes.
-void placeCopies(const PackedCopies& copies, const BlockIndex& index, Blocks& blocks) {
+void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks) {
     std::vector<std::vector<std::size_t>> taken(blocks.size());
     const std::unique_ptr<PackedLinks::View> view = copies.view();
     for (std::size_t k = 0; k < copies.size(); ++k) {
         pollInterrupt();
-        place(*view->chain(k).front(), index, [&](std::size_t i) { taken[i].push_back(k); });
+        place(*view->chain(k).front(), [&](std::size_t i) { taken[i].push_back(k); });
     }
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
@@ -149,14 +183,14 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     Blocks blocks;
     blocks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) blocks.push_back(std::make_shared<EnvSum>());
-    const BlockIndex index(starts, ends);
-    const auto into = [&blocks, &index](const EnvPtr& piece) {
-        place(*piece, index, [&](std::size_t i) { blocks[i]->iadd(piece); });
+    Placer place(starts, ends);
+    const auto into = [&blocks, &place](const EnvPtr& piece) {
+        place(*piece, [&](std::size_t i) { blocks[i]->iadd(piece); });
     };
     if (env->envType != EnvType::EnvSum) {
         into(env);
     } else if (const PackedCopies* copies = static_cast<const EnvSum&>(*env).children.copies()) {
-        placeCopies(*copies, index, blocks);
+        placeCopies(*copies, place, blocks);
     } else {
         for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
             pollInterrupt();
