@@ -50,16 +50,23 @@ void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
 
 template <class T>
 void OutputPool<T>::give(std::vector<T>&& v) {
-    if (v.capacity() * sizeof(T) < kMinBytes) return;  // shrunk by its last owner
-    std::vector<T> dropped;                            // freed after the lock is let go
+    // Too short to be worth keeping (shrunk by its last owner), or too long to hold on to.
+    if (v.capacity() * sizeof(T) < kMinBytes || v.capacity() * sizeof(T) > kKeptBytes) return;
+    std::vector<std::vector<T>> dropped;  // freed after the lock is let go
     const std::lock_guard<std::mutex> lock(guard);
     kept.push_back(std::move(v));
-    if (kept.size() <= kKept) return;
-    const auto smallest =
-        std::min_element(kept.begin(), kept.end(),
-                         [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
-    dropped = std::move(*smallest);
-    kept.erase(smallest);
+    const auto bytes = [this] {
+        std::size_t sum = 0;
+        for (const auto& k : kept) sum += k.capacity() * sizeof(T);
+        return sum;
+    };
+    while (kept.size() > kKept || bytes() > kKeptBytes) {
+        const auto smallest = std::min_element(
+            kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+        dropped.push_back(std::move(*smallest));
+        kept.erase(smallest);
+    }
 }
 
 template <class T>

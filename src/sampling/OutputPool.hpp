@@ -11,12 +11,15 @@ namespace pulsewave {
 // Long output vectors, recycled. A vector taken from here returns when its last owner (a
 // NumPy array, say) lets it go, and the next long decode writes into pages already mapped:
 // on fresh pages the kernel's faulting and zeroing cost more than the decode itself. Holds
-// at most kKept vectors; short vectors come from the heap.
+// at most kKept vectors and kKeptBytes in all (the smallest go first); short vectors come
+// from the heap.
 template <class T>
 class OutputPool : public std::enable_shared_from_this<OutputPool<T>> {
 public:
     static constexpr std::size_t kMinBytes = std::size_t{64} << 10;
-    static constexpr std::size_t kKept = 2;
+    // Enough for the blocks of one decode_blocks call, or one long schedule.
+    static constexpr std::size_t kKept = 16;
+    static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 
     // `count` samples in a recycled vector when one fits (no more than twice as large), else
     // a new one: zeros, or with `dirty` whatever the recycled vector held (the caller then
