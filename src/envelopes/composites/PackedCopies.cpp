@@ -184,8 +184,8 @@ std::unique_ptr<PackedLinks::View> PackedCopies::view() const {
 
 std::shared_ptr<const PackedCopies> PackedCopies::subset(
     const std::vector<std::size_t>& which) const {
-    auto p = std::make_shared<PackedCopies>(Key{}, leafNode, std::vector<double>(which.size()),
-                                            scale);
+    auto p =
+        std::make_shared<PackedCopies>(Key{}, leafNode, std::vector<double>(which.size()), scale);
     p->real.resize(real.empty() ? 0 : which.size());
     p->cplx.resize(cplx.empty() ? 0 : which.size());
     for (std::size_t k = 0; k < which.size(); ++k) {

@@ -14,8 +14,7 @@ namespace pulsewave {
 // Copies of one node, copy i being leaf->shift(dt[i]), scaled by amp[i] when amplitudes are
 // given: an EnvShift over the leaf under an EnvProd. Holds 12 or 16 bytes per copy; the
 // nodes themselves are built only when a caller needs them.
-class PackedCopies final : public PackedLinks,
-                           public std::enable_shared_from_this<PackedCopies> {
+class PackedCopies final : public PackedLinks, public std::enable_shared_from_this<PackedCopies> {
 public:
     // The packed form of those copies, taking the vectors' contents; or null, the vectors
     // untouched, when the leaf's own operators would build anything else (then the caller
