@@ -57,12 +57,17 @@ std::size_t SumParts<T>::offsetOf(const SumPart<T>& part) const {
 }
 
 template <class T>
-std::size_t SumParts<T>::length(std::size_t span) const {
+std::size_t SumParts<T>::length(std::size_t span) {
     std::size_t length = span;
     std::size_t lazy = 0;
+    std::size_t last = 0;
+    inOrder = true;
     for (const SumPart<T>& part : parts) {
         const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
-        length = std::max(length, offsetOf(part) + size);
+        const std::size_t at = offsetOf(part);
+        length = std::max(length, at + size);
+        inOrder = inOrder && at >= last;
+        last = at;
     }
     return length;
 }
@@ -101,14 +106,7 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
 // Tiles need plain parts in time order, as trains are.
 template <class T>
 bool SumParts<T>::tileable(std::size_t length) const {
-    if (length * sizeof(T) < kTiledBytes || !lazies.empty()) return false;
-    std::size_t last = 0;
-    for (const SumPart<T>& part : parts) {
-        const std::size_t at = offsetOf(part);
-        if (at < last) return false;
-        last = at;
-    }
-    return true;
+    return length * sizeof(T) >= kTiledBytes && lazies.empty() && inOrder;
 }
 
 // Each tile adds first the parts begun in earlier tiles, then those that begin in it, both in

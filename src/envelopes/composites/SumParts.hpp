@@ -28,13 +28,15 @@ struct SumParts {
     double resolution = 1.0;
 
     std::size_t offsetOf(const SumPart<T>& part) const;
-    // The output length: the span, grown where rounding puts a run one step past it.
-    std::size_t length(std::size_t span) const;
+    // The output length: the span, grown where rounding puts a run one step past it. Also
+    // notes whether the parts come in time order.
+    std::size_t length(std::size_t span);
     // Writes every sample of out[0, length): zero plus each part in order, so each sample is
     // the same sum of the same products, whatever the path.
     void addInto(T* out, std::size_t length) const;
 
 private:
+    bool inOrder = false;
     void addAhead(T* out, std::size_t length) const;
     bool tileable(std::size_t length) const;
     void addTiled(T* out, std::size_t length) const;
