@@ -62,7 +62,13 @@ public:
         for (std::size_t k = 0; k < byStart.size(); ++k) maxEnd[leaves + k] = ends[byStart[k]];
         for (std::size_t node = leaves - 1; node > 0; --node)
             maxEnd[node] = std::max(maxEnd[2 * node], maxEnd[2 * node + 1]);
+        for (std::size_t k = 0; k < byStart.size() && apart; ++k)
+            apart = sortedStarts[k] <= maxEnd[leaves + k] &&
+                    (k == 0 || maxEnd[leaves + k - 1] < sortedStarts[k]);
     }
+
+    // Whether no two blocks share a point (each block in start order ends before the next).
+    bool disjoint() const { return apart; }
 
     // A block containing [s, e] has no bound inside (s, e), so the piece is cut exactly when
     // any bound lies strictly between s and e.
@@ -100,6 +106,7 @@ private:
     std::size_t leaves = 1;
     std::vector<double>
         maxEnd;  // max-tree over the ends in start order, leaves at [leaves, 2 leaves)
+    bool apart = true;
 };
 
 // Finds the blocks of each piece, with the same outcome as testing every block in turn: the
@@ -109,7 +116,7 @@ private:
 class Placer {
 public:
     Placer(const std::vector<double>& starts, const std::vector<double>& ends)
-        : index(starts, ends), starts(starts), ends(ends), disjoint(apart(starts, ends)) {}
+        : index(starts, ends), starts(starts), ends(ends), disjoint(index.disjoint()) {}
 
     // Calls add(i) for each block i that takes the piece.
     template <class Add>
@@ -132,19 +139,6 @@ public:
     }
 
 private:
-    // Whether no two blocks share a point.
-    static bool apart(const std::vector<double>& starts, const std::vector<double>& ends) {
-        std::vector<std::size_t> order(starts.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (!(starts[order[k]] <= ends[order[k]])) return false;
-            if (k > 0 && !(ends[order[k - 1]] < starts[order[k]])) return false;
-        }
-        return true;
-    }
-
     const BlockIndex index;
     const std::vector<double>& starts;
     const std::vector<double>& ends;
