@@ -51,38 +51,71 @@ std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offset
 }
 
 template <class T>
+bool ShapeIndex<T>::matches(const Node& node, std::int64_t offsetKey, const std::string& name,
+                            KeyView key) {
+    return node.offsetKey == offsetKey && sameFeatures(node, key) && node.name == name;
+}
+
+template <class T>
 typename ShapeIndex<T>::Node* ShapeIndex<T>::find(const Shard& shard, std::uint64_t hash,
                                                   const std::string& name, std::int64_t offsetKey,
                                                   KeyView key) {
-    if (shard.slots.empty()) return nullptr;
-    const std::size_t mask = shard.slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = shard.slots[i];
-        if (!slot.node) return nullptr;
-        const Node& n = *slot.node;
-        if (slot.hash == hash && n.offsetKey == offsetKey && sameFeatures(n, key) && n.name == name)
-            return slot.node;
+    const Table* table = shard.table.load(std::memory_order_relaxed);
+    if (!table) return nullptr;
+    for (std::size_t i = hash & table->mask;; i = (i + 1) & table->mask) {
+        const Slot& slot = table->slots[i];
+        Node* node = slot.node.load(std::memory_order_relaxed);
+        if (!node) return nullptr;
+        if (slot.hash.load(std::memory_order_relaxed) == hash &&
+            matches(*node, offsetKey, name, key))
+            return node;
     }
 }
 
 template <class T>
-void ShapeIndex<T>::place(std::vector<Slot>& slots, Slot slot) {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (slots[i].node) i = (i + 1) & mask;
-    slots[i] = slot;
+const typename ShapeIndex<T>::Node* ShapeIndex<T>::findFilled(const Shard& shard,
+                                                              std::uint64_t hash,
+                                                              const std::string& name,
+                                                              std::int64_t offsetKey, KeyView key) {
+    const Table* table = shard.table.load(std::memory_order_acquire);
+    if (!table) return nullptr;
+    for (std::size_t i = hash & table->mask;; i = (i + 1) & table->mask) {
+        const Slot& slot = table->slots[i];
+        const Node* node = slot.node.load(std::memory_order_acquire);
+        if (!node) return nullptr;
+        // The key is read only once the node says it is final.
+        if (slot.hash.load(std::memory_order_relaxed) == hash &&
+            node->filled.load(std::memory_order_acquire) && matches(*node, offsetKey, name, key))
+            return node;
+    }
+}
+
+template <class T>
+void ShapeIndex<T>::place(const Table& table, std::uint64_t hash, Node* node) {
+    std::size_t i = hash & table.mask;
+    while (table.slots[i].node.load(std::memory_order_relaxed)) i = (i + 1) & table.mask;
+    table.slots[i].hash.store(hash, std::memory_order_relaxed);
+    table.slots[i].node.store(node, std::memory_order_release);
 }
 
 template <class T>
 typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t hash,
                                                     const std::string& name,
                                                     std::int64_t offsetKey) {
-    if (2 * (shard.used + 1) > shard.slots.size()) {
-        std::vector<Slot> grown(shard.slots.empty() ? kFirstSlots : 2 * shard.slots.size(),
-                                Slot{0, nullptr});
-        for (const Slot& slot : shard.slots)
-            if (slot.node) place(grown, slot);
-        shard.slots.swap(grown);
+    const Table* table = shard.table.load(std::memory_order_relaxed);
+    const std::size_t size = table ? table->mask + 1 : 0;
+    if (2 * (shard.used + 1) > size) {
+        // Filled before it is published; the old array stays for readers still in it.
+        auto grown = std::make_unique<Table>();
+        const std::size_t count = size == 0 ? kFirstSlots : 2 * size;
+        grown->mask = count - 1;
+        grown->slots = std::make_unique<Slot[]>(count);
+        for (std::size_t i = 0; i < size; ++i)
+            if (Node* node = table->slots[i].node.load(std::memory_order_relaxed))
+                place(*grown, table->slots[i].hash.load(std::memory_order_relaxed), node);
+        table = grown.get();
+        shard.tables.push_back(std::move(grown));
+        shard.table.store(table, std::memory_order_release);
     }
     if (shard.blocks.empty() || shard.inLastBlock == blockNodes(shard.blocks.size() - 1)) {
         shard.blocks.push_back(std::make_unique<Node[]>(blockNodes(shard.blocks.size())));
@@ -91,7 +124,7 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
     Node* node = &shard.blocks.back()[shard.inLastBlock++];
     node->name = name;
     node->offsetKey = offsetKey;
-    place(shard.slots, Slot{hash, node});
+    place(*table, hash, node);
     ++shard.used;
     return node;
 }
@@ -131,8 +164,10 @@ bool ShapeIndex<T>::sameParams(const Node& node, KeyView key) {
 template <class T>
 void ShapeIndex<T>::finish(Shard& shard, Node& node, Shape shape) {
     const std::lock_guard<CacheMutex> held(shard.mutex);
+    const bool filled = shape != nullptr;
     node.shape = std::move(shape);
     node.computing = false;
+    node.filled.store(filled, std::memory_order_release);
     pthread_cond_broadcast(&shard.filled);
 }
 

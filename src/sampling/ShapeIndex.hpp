@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,13 @@ namespace pulsewave {
 // The table is split into shards by hash, each with its own lock, so that threads sharing a
 // cache rarely meet. A missing shape gets a node first: the thread that made it computes the
 // shape with no lock held while threads wanting the same shape wait for it, so each shape is
-// computed once. A failed computation leaves its node vacant for the next request. Nodes
-// never move and a filled shape never changes, so filled entries are read without a lock.
+// computed once. A failed computation leaves its node vacant for the next request.
+//
+// Hits take no lock. Nodes never move and a filled node never changes; a node is published
+// in its slot once its name and offset are set and marked filled once its key and shape are,
+// and a shard's outgrown slot arrays are kept until the index goes. A reader probing without
+// the lock therefore sees either a filled node, complete, or no match, and only then takes
+// the lock. Two threads on one cache then meet only when both add a shape to one shard.
 template <class T>
 class ShapeIndex {
 public:
@@ -74,16 +80,22 @@ private:
         std::string name;
         EnvFeature key;
         Shape shape;
+        std::atomic<bool> filled{false};  // set once key and shape are final
     };
     struct Slot {
-        std::uint64_t hash;
-        Node* node;
+        std::atomic<std::uint64_t> hash{0};
+        std::atomic<Node*> node{nullptr};  // stored after hash and the node's name and offset
+    };
+    struct Table {
+        std::size_t mask = 0;  // a power of two less one, at most half full
+        std::unique_ptr<Slot[]> slots;
     };
     // Aligned apart: two threads working in two shards write no common cache line.
     struct alignas(64) Shard {
         mutable CacheMutex mutex;
         pthread_cond_t filled;
-        std::vector<Slot> slots;  // a power of two long, at most half full
+        std::atomic<const Table*> table{nullptr};
+        std::vector<std::unique_ptr<Table>> tables;  // every size it had: readers may lag
         std::size_t used = 0;
         std::vector<std::unique_ptr<Node[]>> blocks;  // nodes, never moved
         std::size_t inLastBlock = 0;
@@ -94,9 +106,14 @@ private:
     Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }
     static Node* find(const Shard& shard, std::uint64_t hash, const std::string& name,
                       std::int64_t offsetKey, KeyView key);
+    // As find, with no lock, and only filled nodes.
+    static const Node* findFilled(const Shard& shard, std::uint64_t hash, const std::string& name,
+                                  std::int64_t offsetKey, KeyView key);
+    static bool matches(const Node& node, std::int64_t offsetKey, const std::string& name,
+                        KeyView key);
     static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
                         std::int64_t offsetKey);
-    static void place(std::vector<Slot>& slots, Slot slot);
+    static void place(const Table& table, std::uint64_t hash, Node* node);
     static void setKey(Node& node, EnvFeature key);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
@@ -113,6 +130,8 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
                                                          Share share, Compute compute) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
+    if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
+        return sameParams(*hit, key) ? &hit->shape : nullptr;
     Node* node = nullptr;
     {
         const std::lock_guard<CacheMutex> held(shard.mutex);
@@ -143,9 +162,12 @@ void ShapeIndex<T>::forEachFilled(Visit visit) const {
     for (std::size_t s = 0; s < (std::size_t{1} << kShardBits); ++s) {
         const Shard& shard = shards[s];
         const std::lock_guard<CacheMutex> held(shard.mutex);
-        for (const Slot& slot : shard.slots)
-            if (slot.node && slot.node->shape)
-                visit(slot.node->name, slot.node->offsetKey, *slot.node->key.values);
+        const Table* table = shard.table.load(std::memory_order_relaxed);
+        if (!table) continue;
+        for (std::size_t i = 0; i <= table->mask; ++i) {
+            const Node* node = table->slots[i].node.load(std::memory_order_relaxed);
+            if (node && node->shape) visit(node->name, node->offsetKey, *node->key.values);
+        }
     }
 }
 
