@@ -226,6 +226,28 @@ def test_long_trains_equal_the_numpy_sum(leaf, order):
     assert np.asarray(buf).tobytes() == ref.tobytes()
 
 
+@pytest.mark.parametrize("copies", [50, 40_000], ids=["short", "tiled"])
+def test_a_sum_starts_from_positive_zero(copies):
+    # Copies scaled by -0.0 give samples of -0.0; the sum of zero and them is +0.0, as in
+    # NumPy. Overlapping copies of other signs keep their order of addition.
+    rect = pw.Rect(0.0, 30.0, 1.0)
+    dt = np.arange(copies) * 40.0 + RNG.integers(0, 20, copies)
+    amp = RNG.choice(np.array([-0.0, 0.0, -1.5, 2.0], np.float32), copies)
+    pieces = [
+        pw.decode_envelope((rect >> float(d)) * a, pw.WaveCache(1.0)) for d, a in zip(dt, amp)
+    ]
+    assert any(np.signbit(np.asarray(b)[0]) and np.asarray(b)[0] == 0 for _, b in pieces)
+    t0 = min(t for t, _ in pieces)
+    end = max(t + len(np.asarray(b)) for t, b in pieces)
+    ref = np.zeros(int(round(end - t0)), np.float32)
+    for t, b in pieces:
+        at = int(round(t - t0))
+        ref[at : at + len(np.asarray(b))] += np.asarray(b)
+    got_t0, buf = pw.decode_envelope(pw.align(rect, dt, amp), pw.WaveCache(1.0))
+    assert got_t0 == t0
+    assert np.asarray(buf).tobytes() == ref.tobytes()
+
+
 @pytest.mark.parametrize("amp", AMPS, ids=str)
 def test_split_of_a_train_matches_split_of_its_copies(amp):
     g = pw.Gaussian(0.0, 10.0, 1.0)
@@ -245,3 +267,42 @@ def test_split_of_a_train_matches_split_of_its_copies(amp):
     ref_train = by_operators(g, dt, AMPS[amp])
     ref_first = pw.split(ref_train, starts, ends)[1]
     assert pickle.dumps(first + train) == pickle.dumps(ref_first + ref_train)
+
+
+def _blocks(dt, case):
+    """Blocks around copies 200 apart (each 0..60 wide): edges in the gaps unless the case
+    puts one inside a copy, leaves a copy out or overlaps two blocks."""
+    edges = [-1000.0] + [float(t) - 100.0 for t in dt[40::40]] + [1e6]
+    starts, ends = np.array(edges[:-1]), np.array([b - 1e-3 for b in edges[1:]])
+    if case == "edge inside a copy":
+        ends[2] = dt[125] + 1.0
+        starts[3] = ends[2] + 1e-3
+    elif case == "copy in no block":
+        ends[1] = dt[75] - 50.0
+    elif case == "blocks overlap":
+        ends[1] = starts[2] + 500.0
+    elif case == "blocks out of order":
+        starts, ends = starts[::-1].copy(), ends[::-1].copy()
+    return starts, ends
+
+
+@pytest.mark.parametrize(
+    "case",
+    ["apart", "edge inside a copy", "copy in no block", "blocks overlap", "blocks out of order"],
+)
+@pytest.mark.parametrize("order", ["in time order", "shuffled", "nan shift"])
+def test_split_of_a_train_fails_or_not_as_its_copies_do(case, order):
+    g = pw.Gaussian(0.0, 10.0, 1.0)
+    dt = np.arange(N) * 200.0 + RNG.uniform(0.0, 1.0, N)
+    starts, ends = _blocks(dt, case)
+    if order == "shuffled":
+        dt = RNG.permutation(dt)
+    elif order == "nan shift":
+        dt[N // 2] = np.nan
+    outcomes = []
+    for env in (pw.align(g, dt, REAL), by_operators(g, dt, REAL)):
+        try:
+            outcomes.append([pickle.dumps(b) for b in pw.split(env, starts, ends)])
+        except RuntimeError as e:
+            outcomes.append(str(e))
+    assert outcomes[0] == outcomes[1]

@@ -121,8 +121,12 @@ public:
     // Calls add(i) for each block i that takes the piece.
     template <class Add>
     void operator()(const AbstractEnvelope& piece, Add add) {
-        const double s = piece.start();
-        const double e = piece.end();
+        (*this)(piece.start(), piece.end(), add);
+    }
+
+    // The same for a piece spanning [s, e].
+    template <class Add>
+    void operator()(double s, double e, Add add) {
         if (std::isnan(s) || std::isnan(e)) pieceInNoBlock();
         if (disjoint && last < starts.size() && starts[last] <= s && e <= ends[last]) {
             add(last);
@@ -146,14 +150,72 @@ private:
     std::size_t last = ~std::size_t{0};
 };
 
+// A copy's span is its shift node's: the leaf's, plus the copy's shift.
+struct CopySpans {
+    const PackedCopies& copies;
+    double leafStart;
+    double leafEnd;
+    double start(std::size_t k) const { return leafStart + copies.shift(k); }
+    double end(std::size_t k) const { return leafEnd + copies.shift(k); }
+};
+
+// Copies in time order into blocks in time order, apart: block i takes a run of copies,
+// found by bisection. Null when some copy would be in no block or cut by an edge, which the
+// copy-by-copy placement then reports.
+std::unique_ptr<std::vector<std::size_t>> runsOf(const CopySpans& spans,
+                                                 const std::vector<double>& starts,
+                                                 const std::vector<double>& ends) {
+    const std::size_t n = spans.copies.size();
+    if (!std::is_sorted(starts.begin(), starts.end())) return nullptr;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        if (!(ends[i - 1] < starts[i])) return nullptr;
+    for (std::size_t k = 1; k < n; ++k)  // NaN fails too
+        if (!(spans.copies.shift(k) >= spans.copies.shift(k - 1))) return nullptr;
+    if (n == 0 || std::isnan(spans.start(0)) || std::isnan(spans.end(0))) return nullptr;
+    // Spans grow with the shift, so each block's copies are those from the first starting in
+    // it up to the first ending past it.
+    auto bounds = std::make_unique<std::vector<std::size_t>>(starts.size() + 1, 0);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        std::size_t lo = from;
+        std::size_t hi = n;
+        while (lo < hi) {  // first copy ending past this block
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (spans.end(mid) <= ends[i])
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > from && spans.start(from) < starts[i]) return nullptr;
+        (*bounds)[i + 1] = from = lo;
+    }
+    if (from != n) return nullptr;
+    return bounds;
+}
+
 // Packed copies go to their blocks as packed subsets, without building a node: each block
 // holds the same copies, in the same order, as it would hold their nodes.
-void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks) {
+void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
+                 const std::vector<double>& starts, const std::vector<double>& ends) {
+    const CopySpans spans{copies, copies.leaf()->start(), copies.leaf()->end()};
+    if (const auto runs = runsOf(spans, starts, ends)) {
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if ((*runs)[i] == (*runs)[i + 1]) continue;
+            which.resize((*runs)[i + 1] - (*runs)[i]);
+            std::iota(which.begin(), which.end(), (*runs)[i]);
+            blocks[i] = std::make_shared<EnvSum>(copies.subset(which));
+        }
+        return;
+    }
     std::vector<std::vector<std::size_t>> taken(blocks.size());
-    const std::unique_ptr<PackedLinks::View> view = copies.view();
+    const double leafStart = spans.leafStart;
+    const double leafEnd = spans.leafEnd;
+    PollEvery poll;
     for (std::size_t k = 0; k < copies.size(); ++k) {
-        pollInterrupt();
-        place(*view->chain(k).front(), [&](std::size_t i) { taken[i].push_back(k); });
+        poll(1);
+        const double dt = copies.shift(k);
+        place(leafStart + dt, leafEnd + dt, [&](std::size_t i) { taken[i].push_back(k); });
     }
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
@@ -184,7 +246,7 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     if (env->envType != EnvType::EnvSum) {
         into(env);
     } else if (const PackedCopies* copies = static_cast<const EnvSum&>(*env).children.copies()) {
-        placeCopies(*copies, place, blocks);
+        placeCopies(*copies, place, blocks, starts, ends);
     } else {
         for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
             pollInterrupt();

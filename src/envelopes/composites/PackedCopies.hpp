@@ -35,6 +35,8 @@ public:
     std::shared_ptr<const PackedCopies> subset(const std::vector<std::size_t>& which) const;
 
     std::size_t size() const override { return dt.size(); }
+    // The shift of copy i's shift node.
+    double shift(std::size_t i) const { return dt[i]; }
     const Ptr& leaf() const override { return leafNode; }
     Ptr make(std::size_t i) const override;
     std::unique_ptr<View> view() const override;

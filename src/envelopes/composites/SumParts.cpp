@@ -15,13 +15,33 @@ namespace pulsewave {
 
 namespace {
 
+// Whole 32-byte lines of the output per vector step: parts overlap at any offset, and a load
+// of samples the previous part has just stored is then served by one store still in flight
+// instead of waiting for two to reach the cache.
+constexpr std::uintptr_t kLine = 32;
+
+bool lineStart(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kLine == 0; }
+
 // out[j] += src[j] * scale: the inner loop of every sum, given wider vectors where the CPU
 // has them (the results are the same: no fused multiply-add, IEEE single precision).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void addScaled(float* out, const float* src, float scale, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) out[j] += src[j] * scale;
+    std::size_t j = 0;
+    for (; j < n && !lineStart(out + j); ++j) out[j] += src[j] * scale;
+    for (; j < n; ++j) out[j] += src[j] * scale;
+}
+
+// The same where out holds no samples yet: 0 + src[j] * scale, the sum addScaled gives over
+// zeroed samples, without writing the zeros first.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void setScaled(float* out, const float* src, float scale, std::size_t n) {
+    std::size_t j = 0;
+    for (; j < n && !lineStart(out + j); ++j) out[j] = 0.0f + src[j] * scale;
+    for (; j < n; ++j) out[j] = 0.0f + src[j] * scale;
 }
 
 void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
@@ -29,9 +49,15 @@ void addScaled(std::complex<float>* out, const std::complex<float>* src, std::co
     for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
 }
 
+void setScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
+               std::size_t n) {
+    const std::complex<float> zero(0.0f, 0.0f);
+    for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(src[j], scale);
+}
+
 // Outputs this long no longer fit in the caches: they are built in tiles that do, each
 // written out once without reading the output's memory first.
-constexpr std::size_t kTiledBytes = std::size_t{4} << 20;
+constexpr std::size_t kTiledBytes = std::size_t{2} << 20;
 constexpr std::size_t kTileBytes = std::size_t{32} << 10;
 
 // Copies n floats to memory that is not read back soon, bypassing the caches where the CPU can.
@@ -91,14 +117,26 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
         const std::size_t at = offsetOf(part);
         const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
         poll(size);
-        if (at + size > zeroed) {
-            std::fill(out + zeroed, out + at + size, T(0.0f));
+        if (!part.data) {
+            if (at + size > zeroed) {
+                std::fill(out + zeroed, out + at + size, T(0.0f));
+                zeroed = at + size;
+            }
+            lazies[lazy++]->accumulateInto(out + at);
+            continue;
+        }
+        const T* src = part.data->data();
+        if (at > zeroed) {
+            std::fill(out + zeroed, out + at, T(0.0f));
+            zeroed = at;
+        }
+        // Samples before `zeroed` hold earlier parts; those after, none yet.
+        const std::size_t held = std::min(size, zeroed - at);
+        addScaled(out + at, src, part.scale, held);
+        if (held < size) {
+            setScaled(out + zeroed, src + held, part.scale, size - held);
             zeroed = at + size;
         }
-        if (part.data)
-            addScaled(out + at, part.data->data(), part.scale, size);
-        else
-            lazies[lazy++]->accumulateInto(out + at);
     }
     std::fill(out + zeroed, out + length, T(0.0f));
 }
