@@ -16,7 +16,8 @@ EnvPtr deserializeBytes(const py::bytes& data) {
     char* buffer = nullptr;
     Py_ssize_t length = 0;
     if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &length) != 0) throw py::error_already_set();
-    const std::string bytes(buffer, static_cast<std::size_t>(length));
+    // Read in place: `data` holds the bytes object, which nothing can change or free.
+    const std::string_view bytes(buffer, static_cast<std::size_t>(length));
     return withoutGil([&] { return deserialize(bytes); });
 }
 

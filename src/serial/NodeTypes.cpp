@@ -72,7 +72,7 @@ struct RequiredLinkOf<N, std::void_t<decltype(N::kRequiredLink)>> {
 
 // A counted link section is checked by division against what the rest of the string can
 // hold, so a forged count can neither overflow nor make us allocate beyond the input's size.
-void requireLinkRoom(const char* name, std::uint64_t n, std::size_t at, const std::string& in,
+void requireLinkRoom(const char* name, std::uint64_t n, std::size_t at, std::string_view in,
                      std::size_t pos, std::uint64_t claimedLinks) {
     const std::uint64_t room = (in.size() - pos) / sizeof(std::uint32_t);
     if (claimedLinks > room || n > room - claimedLinks)
@@ -84,7 +84,7 @@ void requireLinkRoom(const char* name, std::uint64_t n, std::size_t at, const st
 
 // Reads N's record at `pos` and returns its link count.
 template <class N>
-std::uint64_t readRecord(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks,
+std::uint64_t readRecord(std::string_view in, std::size_t& pos, std::uint64_t claimedLinks,
                          typename N::Record& record) {
     const std::size_t at = pos;
     RecordReader reader(in, pos);
@@ -98,7 +98,7 @@ std::uint64_t readRecord(const std::string& in, std::size_t& pos, std::uint64_t 
 }
 
 template <class N>
-MadeNode readNode(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks) {
+MadeNode readNode(std::string_view in, std::size_t& pos, std::uint64_t claimedLinks) {
     typename N::Record record{};
     const std::uint64_t links = readRecord<N>(in, pos, claimedLinks, record);
     if constexpr (HasFactory<N>::value)
@@ -108,7 +108,7 @@ MadeNode readNode(const std::string& in, std::size_t& pos, std::uint64_t claimed
 }
 
 template <class N>
-MadeNode skipNode(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks) {
+MadeNode skipNode(std::string_view in, std::size_t& pos, std::uint64_t claimedLinks) {
     typename N::Record record{};
     return {nullptr, readRecord<N>(in, pos, claimedLinks, record)};
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
 
@@ -20,11 +21,11 @@ struct NodeType {
     // Reads the record's fields at `pos` (just past the tag), advances `pos` over them and
     // builds the unlinked node. `claimedLinks` is what the earlier records already need: a
     // record whose link count cannot fit beside them is refused before anything is allocated.
-    MadeNode (*read)(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks);
+    MadeNode (*read)(std::string_view in, std::size_t& pos, std::uint64_t claimedLinks);
     // For the single-link and sum nodes a train is made of, whose nodes cannot fail to build
     // once their record reads: the same, without building the node (null), so that the reader
     // can build it later or keep a train packed. Null for every other type.
-    MadeNode (*skip)(const std::string& in, std::size_t& pos, std::uint64_t claimedLinks);
+    MadeNode (*skip)(std::string_view in, std::size_t& pos, std::uint64_t claimedLinks);
     // A link that must name a node of one type, or null.
     const RequiredLink* requiredLink;
 };

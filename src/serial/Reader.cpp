@@ -29,7 +29,7 @@ constexpr std::uint64_t kLinkBytes = sizeof(std::uint32_t);
 // The nodes of the record pass, unlinked, with the raw link graph they describe.
 class GraphReader {
 public:
-    explicit GraphReader(const std::string& in) : in(in) {}
+    explicit GraphReader(std::string_view in) : in(in) {}
 
     EnvPtr read() {
         readRecords();
@@ -293,7 +293,7 @@ private:
 
     enum Role : std::uint8_t { kPlain, kTrain, kInTrain };
 
-    const std::string& in;
+    std::string_view in;
     std::vector<EnvPtr> table;
     // Where each node's record starts (past its tag), and its part in a train.
     std::vector<std::size_t> recordAt;
@@ -308,6 +308,6 @@ private:
 
 }  // namespace
 
-EnvPtr deserialize(const std::string& in) { return GraphReader(in).read(); }
+EnvPtr deserialize(std::string_view in) { return GraphReader(in).read(); }
 
 }  // namespace pulsewave

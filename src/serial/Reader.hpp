@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
 
@@ -14,6 +15,6 @@ namespace pulsewave {
 // AbstractEnvelope::kMaxDepth. Whatever serialize() writes is read back, however many paths
 // its sharing stands for; the cost of sampling it is bounded where it is paid (the decoder's
 // work budget). Bytes after the link section are ignored.
-EnvPtr deserialize(const std::string& in);
+EnvPtr deserialize(std::string_view in);
 
 }  // namespace pulsewave

@@ -37,7 +37,8 @@ public:
                 continue;
             }
             const std::size_t link = top.next++;
-            const std::uint32_t child = indexOf(links[link]);  // may grow linkIndex
+            const AbstractEnvelope* next = top.node->link(link - top.first);
+            const std::uint32_t child = indexOf(next);  // may grow linkIndex and pending
             linkIndex[link] = child;
         }
         std::memcpy(&out[0], &count, sizeof count);
@@ -48,13 +49,15 @@ public:
     }
 
 private:
-    // Slots next .. end - 1 of the link section still to fill; a packed node's come from a view.
+    // Slots next .. end - 1 of the link section still to fill, slot `first` holding the
+    // node's link 0; a packed node's come from a view.
     struct Range {
         std::size_t next;
         std::size_t end;
         std::unique_ptr<PackedLinks::View> view;
         const PackedLinks* packed;
         std::size_t first;
+        const AbstractEnvelope* node;
     };
 
     // Index of a child, entering it on its first visit. A node held by a single owner
@@ -80,21 +83,33 @@ private:
 
     std::uint32_t enter(const AbstractEnvelope& node) {
         const std::uint32_t i = record(node);
-        const std::size_t begin = links.size();
+        const std::size_t begin = linkIndex.size();
         const std::size_t n = node.linkCount();
         // Packed copies not yet built as nodes are written from a view: no other graph can
         // hold their nodes, so each is new here, as a node of its own would be.
         const PackedLinks* packed = node.packedLinks();
         if (packed && !packed->built()) {
-            links.resize(begin + n, nullptr);
-            linkIndex.resize(links.size());
-            pending.push_back({begin, begin + n, packed->view(), packed, begin});
+            auto view = packed->view();
+            if (n > 0) reserveCopies(*view, n);
+            linkIndex.resize(begin + n);
+            pending.push_back({begin, begin + n, std::move(view), packed, begin, &node});
             return i;
         }
-        for (std::size_t k = 0; k < n; ++k) links.push_back(node.link(k));
-        linkIndex.resize(links.size());
-        if (begin != links.size()) pending.push_back({begin, links.size(), nullptr, nullptr, 0});
+        linkIndex.resize(begin + n);
+        if (n != 0) pending.push_back({begin, begin + n, nullptr, nullptr, begin, &node});
         return i;
+    }
+
+    // Room for n copies like copy 0, so that a long train's sections grow once, not by
+    // doubling through fresh memory.
+    void reserveCopies(PackedLinks::View& view, std::size_t n) {
+        std::string probe;
+        const auto& chain = view.chain(0);
+        for (const AbstractEnvelope* node : chain) node->writeRecord(probe);
+        const std::size_t copyLinks = n * (chain.size() + 1);
+        linkIndex.reserve(linkIndex.size() + copyLinks);
+        out.reserve(out.size() + n * probe.size() +
+                    (linkIndex.size() + copyLinks) * sizeof(std::uint32_t));
     }
 
     // Copy k's chain of single-link nodes, each followed by its one link, then the leaf.
@@ -108,8 +123,7 @@ private:
                 top = i;
             else
                 linkIndex[slot] = i;
-            slot = links.size();
-            links.push_back(nullptr);
+            slot = linkIndex.size();
             linkIndex.push_back(0);
         }
         const std::uint32_t leaf = indexOf(packed.leaf().get());
@@ -120,8 +134,7 @@ private:
     std::string out;
     std::uint64_t count = 0;
     std::unordered_map<const AbstractEnvelope*, std::uint32_t> shared;
-    // Every node's children in index order (the link section), and their indices.
-    std::vector<const AbstractEnvelope*> links;
+    // Every node's children's indices, in index order: the link section.
     std::vector<std::uint32_t> linkIndex;
     std::vector<Range> pending;
 };

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -76,7 +77,7 @@ private:
 // Reads each field in the same order, never past the end; any non-zero byte is a true bool.
 class RecordReader {
 public:
-    RecordReader(const std::string& in, std::size_t& pos) : in(in), pos(pos) {}
+    RecordReader(std::string_view in, std::size_t& pos) : in(in), pos(pos) {}
 
     template <class T>
     RecordReader& operator()(T& value, const char* what) {
@@ -121,7 +122,7 @@ private:
                                  std::to_string(in.size()) + ".");
     }
 
-    const std::string& in;
+    std::string_view in;
     std::size_t& pos;
 };
 
