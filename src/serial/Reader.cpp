@@ -27,6 +27,9 @@ constexpr std::uint64_t kLinkBytes = sizeof(std::uint32_t);
 }
 
 // The nodes of the record pass, unlinked, with the raw link graph they describe.
+// Offsets into the bytes are held as Offset: 32 bits for the inputs they can address, so
+// that a long graph's tables take half the memory.
+template <class Offset>
 class GraphReader {
 public:
     explicit GraphReader(std::string_view in) : in(in) {}
@@ -61,10 +64,10 @@ private:
             const NodeType* type = nodeTypeOf(tag);
             // The module's documented text for a tag no node type has, kept verbatim.
             if (!type) throw std::runtime_error("Unknown envelope type.");
-            recordAt.push_back(pos);
+            recordAt.push_back(static_cast<Offset>(pos));
             MadeNode made =
                 type->skip ? type->skip(in, pos, claimed) : type->read(in, pos, claimed);
-            firstLink.push_back(claimed);
+            firstLink.push_back(static_cast<Offset>(claimed));
             claimed += made.links;
             if (claimed > (in.size() - pos) / kLinkBytes)
                 refuse("is truncated: its " + std::to_string(claimed) +
@@ -74,7 +77,7 @@ private:
             tags.push_back(tag);
             table.push_back(std::move(made.node));
         }
-        firstLink.push_back(claimed);
+        firstLink.push_back(static_cast<Offset>(claimed));
         linkStart = pos;
     }
 
@@ -296,18 +299,23 @@ private:
     std::string_view in;
     std::vector<EnvPtr> table;
     // Where each node's record starts (past its tag), and its part in a train.
-    std::vector<std::size_t> recordAt;
+    std::vector<Offset> recordAt;
     std::vector<std::uint8_t> role;
     // The links of the node being linked.
     std::vector<EnvPtr> scratch;
     std::vector<std::uint8_t> tags;
     // Node i's links are entries firstLink[i] .. firstLink[i + 1] - 1 of the link section.
-    std::vector<std::uint64_t> firstLink;
+    std::vector<Offset> firstLink;
     std::size_t linkStart = 0;
 };
 
 }  // namespace
 
-EnvPtr deserialize(std::string_view in) { return GraphReader(in).read(); }
+EnvPtr deserialize(std::string_view in) {
+    // Links and records lie within the bytes, so 32-bit offsets reach them all.
+    if (in.size() <= std::numeric_limits<std::uint32_t>::max())
+        return GraphReader<std::uint32_t>(in).read();
+    return GraphReader<std::uint64_t>(in).read();
+}
 
 }  // namespace pulsewave
