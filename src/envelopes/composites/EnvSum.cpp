@@ -223,6 +223,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     const std::size_t n = children.size();
     SumParts<T> sum;
     sum.parts.reserve(n);
+    sum.resolution = res;
     std::vector<std::shared_ptr<const std::vector<T>>> owners;  // shapes the cache did not keep
     double tmin = 0.0;
     double tmax = 0.0;
@@ -256,6 +257,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             sum.lazies.push_back(std::move(r.samples));
         }
         poll(size);
+        sum.noteLast(size);
         const double s = sum.parts.back().t0;
         const double e = static_cast<double>(size) * res + s;
         if (i == 0 || s < tmin) tmin = s;

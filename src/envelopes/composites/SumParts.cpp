@@ -83,7 +83,24 @@ std::size_t SumParts<T>::offsetOf(const SumPart<T>& part) const {
 }
 
 template <class T>
+void SumParts<T>::noteLast(std::size_t size) {
+    const SumPart<T>& part = parts.back();
+    const double first = parts.front().t0;
+    if (noted != parts.size() - 1 || part.t0 < first) return;  // length() walks the parts
+    const std::size_t at =
+        static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
+    notedEnd = std::max(notedEnd, at + size);
+    notedInOrder = notedInOrder && at >= notedLast;
+    notedLast = at;
+    ++noted;
+}
+
+template <class T>
 std::size_t SumParts<T>::length(std::size_t span) {
+    if (noted == parts.size() && !parts.empty() && tmin == parts.front().t0) {
+        inOrder = notedInOrder;
+        return std::max(span, notedEnd);
+    }
     std::size_t length = span;
     std::size_t lazy = 0;
     std::size_t last = 0;
