@@ -188,3 +188,42 @@ def test_sum_of_any_child_kind_equals_its_parts(kind, wrap):
     ref_t0, ref = place(parts, 0.25)
     assert t0 == ref_t0
     np.testing.assert_array_equal(y, ref)
+
+
+@pytest.mark.parametrize("complex_mode", [False, True], ids=["real", "complex"])
+def test_repeated_primitives_along_a_sum_equal_their_parts(complex_mode):
+    # Children repeating the primitive of the child before at the same grid offset share its
+    # shape; anything else (another offset, another primitive with equal parameters, one whose
+    # exact width only rounds to the same key, nested shifts) must still get its own.
+    wc = pw.WaveCache(0.25)
+    g = pw.Gaussian(10.0, 1.0, 0.5)
+    twin = pw.Gaussian(10.0, 1.0, 0.5)
+    near = pw.Gaussian(10.0, 1.0 + 1e-9, 0.75)
+    decode(near >> 0.3, wc)
+    children = [
+        g >> 1.0,
+        g >> 2.0,
+        g >> 2.1,
+        g >> 3.1,
+        g >> 3.0,
+        twin >> 4.0,
+        g >> 5.0,
+        near >> 0.25,
+        near >> 1.25,
+        g >> 6.0,
+        (g >> 0.5) >> 6.5,
+        g >> 7.0,
+        g >> -3.0,
+        g >> 8.0,
+    ]
+    if complex_mode:
+        children.append(pw.GaussianDRAG(30.0, 1.0, 0.8, 0.3, 0.05, 0.4))
+    total = children[0]
+    for c in children[1:]:
+        total = total + c
+    mode = (lambda e: e * (1 + 0j)) if complex_mode else (lambda e: e)
+    parts = [decode(mode(c), wc) for c in children]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, 0.25)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()

@@ -13,6 +13,8 @@ void AbstractEnvelope::setDepthAbove(std::size_t childDepth) {
     nodeDepth = childDepth + 1;
 }
 
+const Envelope* AbstractEnvelope::shiftedPrimitive(double&) const { return nullptr; }
+
 bool AbstractEnvelope::plainRealRun(WaveCache&, double, PlainRun<float>&) const { return false; }
 
 bool AbstractEnvelope::plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const {

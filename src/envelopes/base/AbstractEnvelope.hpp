@@ -16,6 +16,7 @@ namespace pulsewave {
 
 class WaveCache;
 class AbstractEnvelope;
+class Envelope;
 using EnvPtr = std::shared_ptr<AbstractEnvelope>;
 
 // Node of an envelope graph. Nodes are always owned by std::shared_ptr and never change
@@ -55,6 +56,9 @@ public:
     virtual bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const;
     virtual bool plainComplexRun(WaveCache& wc, double shift,
                                  PlainRun<std::complex<float>>& run) const;
+    // The primitive whose plain runs this node's are, when the node is that primitive under
+    // shifts only; `shift` becomes the shift the primitive's own run gets. Null otherwise.
+    virtual const Envelope* shiftedPrimitive(double& shift) const;
 
     // Levels from this node down to its deepest leaf (1 for a leaf).
     std::size_t depth() const { return nodeDepth; }

@@ -22,6 +22,7 @@ public:
     bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override;
+    const Envelope* shiftedPrimitive(double&) const override { return this; }
 
     // Normalized shape: element i at time i*resolution - offset after the start.
     virtual std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,

@@ -33,6 +33,10 @@ public:
     bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override;
+    const Envelope* shiftedPrimitive(double& shift) const override {
+        shift = shift + dt;  // as plainRealRun passes it on
+        return child->shiftedPrimitive(shift);
+    }
     std::size_t linkCount() const override { return kLinks; }
     const AbstractEnvelope* link(std::size_t) const override { return child.get(); }
     void setLinks(const EnvPtr* links) override { child = links[0]; }

@@ -12,6 +12,7 @@
 #include "envelopes/base/ReprText.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/PrimitiveRuns.hpp"
 #include "envelopes/composites/SumParts.hpp"
 #include "sampling/WaveCache.hpp"
 #include "transform/Rebuild.hpp"
@@ -232,6 +233,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     const PackedCopies* copies = children.copies();
     const std::unique_ptr<PackedLinks::View> view = copies ? copies->view() : nullptr;
     std::vector<EnvPtr> made;  // packed copies built for the general path
+    PrimitiveRuns<T> primitives(wc);
     PollEvery poll;
     for (std::size_t i = 0; i < n; ++i) {
         const AbstractEnvelope* child = nullptr;
@@ -242,7 +244,10 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             child = children[i].get();
         }
         std::size_t size = 0;
-        if (sample(*child, shift, run)) {
+        double at = shift;
+        const Envelope* primitive = child->shiftedPrimitive(at);
+        if (primitive) primitives.sample(*primitive, at, run);
+        if (primitive || sample(*child, shift, run)) {
             sum.parts.push_back({run.data, run.t0, run.scale});
             size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));

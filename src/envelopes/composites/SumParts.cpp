@@ -87,8 +87,7 @@ void SumParts<T>::noteLast(std::size_t size) {
     const SumPart<T>& part = parts.back();
     const double first = parts.front().t0;
     if (noted != parts.size() - 1 || part.t0 < first) return;  // length() walks the parts
-    const std::size_t at =
-        static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
+    const std::size_t at = static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
     notedEnd = std::max(notedEnd, at + size);
     notedInOrder = notedInOrder && at >= notedLast;
     notedLast = at;

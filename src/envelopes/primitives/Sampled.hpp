@@ -47,6 +47,8 @@ public:
     bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override;
+    // Its runs are its own, not a cached shape's.
+    const Envelope* shiftedPrimitive(double&) const override { return nullptr; }
     std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
                                                   double resolution) const override;
     std::shared_ptr<std::vector<std::complex<float>>> complexShape(
