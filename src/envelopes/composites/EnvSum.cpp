@@ -262,7 +262,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             sum.lazies.push_back(std::move(r.samples));
         }
         poll(size);
-        sum.noteLast(size);
+        sum.noteNew();
         const double s = sum.parts.back().t0;
         const double e = static_cast<double>(size) * res + s;
         if (i == 0 || s < tmin) tmin = s;

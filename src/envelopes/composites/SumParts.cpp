@@ -83,20 +83,35 @@ std::size_t SumParts<T>::offsetOf(const SumPart<T>& part) const {
 }
 
 template <class T>
-void SumParts<T>::noteLast(std::size_t size) {
-    const SumPart<T>& part = parts.back();
+void SumParts<T>::noteNew() {
+    // In batches: the divisions of a tight loop overlap, one per part in the caller's would not.
+    constexpr std::size_t kBatch = 64;
+    if (parts.size() - noted >= kBatch) noteParts();
+}
+
+template <class T>
+void SumParts<T>::noteParts() {
+    if (!noting || parts.empty()) return;
     const double first = parts.front().t0;
-    if (noted != parts.size() - 1 || part.t0 < first) return;  // length() walks the parts
-    const std::size_t at = static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
-    notedEnd = std::max(notedEnd, at + size);
-    notedInOrder = notedInOrder && at >= notedLast;
-    notedLast = at;
-    ++noted;
+    for (; noted < parts.size(); ++noted) {
+        const SumPart<T>& part = parts[noted];
+        if (part.t0 < first) {
+            noting = false;  // length() walks the parts
+            return;
+        }
+        const std::size_t size = part.data ? part.data->size() : lazies[notedLazies++]->size();
+        const std::size_t at =
+            static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
+        notedEnd = std::max(notedEnd, at + size);
+        notedInOrder = notedInOrder && at >= notedLast;
+        notedLast = at;
+    }
 }
 
 template <class T>
 std::size_t SumParts<T>::length(std::size_t span) {
-    if (noted == parts.size() && !parts.empty() && tmin == parts.front().t0) {
+    noteParts();
+    if (noting && !parts.empty() && tmin == parts.front().t0) {
         inOrder = notedInOrder;
         return std::max(span, notedEnd);
     }

@@ -28,9 +28,10 @@ struct SumParts {
     double resolution = 1.0;
 
     std::size_t offsetOf(const SumPart<T>& part) const;
-    // Notes the part just added, of `size` samples, while it is at hand: when no later part
-    // starts before the first, length() then needs no second pass over a long train's parts.
-    void noteLast(std::size_t size);
+    // Call after adding each part: every so many parts, folds the latest into the output
+    // length while they are still in the caches. When no later part starts before the first,
+    // length() then needs no second pass over a long train's parts.
+    void noteNew();
     // The output length: the span, grown where rounding puts a run one step past it. Also
     // notes whether the parts come in time order.
     std::size_t length(std::size_t span);
@@ -40,11 +41,15 @@ struct SumParts {
 
 private:
     bool inOrder = false;
-    // What length() finds when tmin is the first part's start, for the parts noted so far.
+    // What length() finds when tmin is the first part's start, for the parts noted so far;
+    // `noting` turns false at a part that starts before the first.
+    void noteParts();
     std::size_t noted = 0;
+    std::size_t notedLazies = 0;
     std::size_t notedEnd = 0;
     std::size_t notedLast = 0;
     bool notedInOrder = true;
+    bool noting = true;
     void addAhead(T* out, std::size_t length) const;
     bool tileable(std::size_t length) const;
     void addTiled(T* out, std::size_t length) const;
