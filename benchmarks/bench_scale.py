@@ -71,7 +71,8 @@ def run() -> list[Row]:
         _, buf = pw.decode_envelope(env, wc)
         samples = len(np.asarray(buf))
         del buf
-        decode[n] = best_time(partial(pw.decode_envelope, env, wc), repeat=3)
+        # Best of 7 rounds, as for the baseline: host noise comes and goes on a scale of seconds.
+        decode[n] = best_time(partial(pw.decode_envelope, env, wc), repeat=7)
         notes.append(
             f"{n:>9,} pulses: build {build / n * 1e9:.0f} ns/pulse, decode "
             f"{decode[n] / n * 1e9:.0f} ns/pulse, {decode[n] / samples * 1e9:.2f} ns/sample"
@@ -90,7 +91,7 @@ def run() -> list[Row]:
         out += src
         return out
 
-    fresh_add = best_time(numpy_zeros_add, repeat=3)
+    fresh_add = best_time(numpy_zeros_add, repeat=7)
     # Per pulse beyond a short train's bytes: the header, the sum and the pulse are not counted.
     stored = (len(pw.serialization(env)) - len(pw.serialization(train(1_000)))) / (big - 1_000)
     memory = graph_bytes_per_pulse(big)
