@@ -205,12 +205,20 @@ def test_decode_many_bad_arguments(kwargs, error, match):
 
 
 @pytest.mark.parametrize("complex_", [False, True])
-def test_decode_blocks_is_decoding_the_blocks_of_split(complex_):
-    env = pw.align(pw.Gaussian(0.0, 6.0, 0.8), np.arange(200) * 50.0 + 0.3)
+@pytest.mark.parametrize(
+    "pulses, blocks",
+    # The second: blocks of 3 MB or more, 12 MB together, which decode_blocks writes out
+    # past the caches, as decode_envelope does not for a block alone.
+    [(200, 10), (30_000, 4)],
+    ids=["short", "streamed"],
+)
+def test_decode_blocks_is_decoding_the_blocks_of_split(complex_, pulses, blocks):
+    env = pw.align(pw.Gaussian(0.0, 6.0, 0.8), np.arange(pulses) * 50.0 + 0.3)
     if complex_:
         env = pw.mix(env, 0.02, 0.1, True)
-    starts = np.arange(10) * 1000.0 - 25.0  # edges between the pulses
-    ends = starts + 1000.0
+    width = pulses * 50.0 / blocks
+    starts = np.arange(blocks) * width - 25.0  # edges between the pulses
+    ends = starts + width
     wc = pw.WaveCache(0.5)
     expected = [
         (t0, np.array(b))

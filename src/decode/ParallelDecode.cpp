@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "decode/WorkerThreads.hpp"
+#include "sampling/StreamingScope.hpp"
+#include "sampling/WaveCache.hpp"
+#include "transform/Split.hpp"
 namespace pulsewave {
 
 namespace {
@@ -59,7 +62,7 @@ private:
 
 std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCache& wc,
                                        const std::vector<DecodeWindow>& windows,
-                                       std::size_t threads) {
+                                       std::size_t threads, bool streamed) {
     if (!windows.empty() && windows.size() != envs.size())
         throw std::invalid_argument("decode_many needs one window per envelope: got " +
                                     std::to_string(envs.size()) + " envelopes and " +
@@ -68,6 +71,7 @@ std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCach
     if (envs.empty()) return out;
     Queue queue(envs.size());
     runOnThreads(threadsFor(threads, envs.size()), kWorkerStackBytes, [&](std::size_t) {
+        const StreamingScope scope(streamed);
         queue.drain([&](std::size_t i) {
             out[i] = windows.empty() ? decodeSamples(envs[i], wc)
                                      : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
@@ -75,6 +79,19 @@ std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCach
     });
     queue.rethrowFirst();
     return out;
+}
+
+std::vector<DecodedSamples> decodeBlocks(const EnvPtr& env, WaveCache& wc,
+                                         const std::vector<double>& starts,
+                                         const std::vector<double>& ends, std::size_t threads) {
+    std::vector<EnvPtr> blocks = split(env, starts, ends);
+    // The blocks' bounds tell the size of the outputs before any is decoded.
+    double samples = 0.0;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        samples += std::max(0.0, (ends[i] - starts[i]) / wc.resolution);
+    const double bytes = samples * (env->is_complex() ? 8.0 : 4.0);
+    return decodeMany(blocks, wc, {}, threads,
+                      bytes >= static_cast<double>(StreamingScope::kCachedBytes));
 }
 
 }  // namespace pulsewave

@@ -7,7 +7,6 @@
 #include "module/NativeCall.hpp"
 #include "sampling/VectorBuffer.hpp"
 #include "sampling/WaveCache.hpp"
-#include "transform/Split.hpp"
 
 #include <optional>
 #include <utility>
@@ -78,7 +77,7 @@ std::vector<std::pair<double, Buffer>> decodeBlocksPy(const EnvPtr& env, Initial
     auto blockEnds = copyArray(ends, "ends");
     const std::size_t count = threadCount(threads);
     return toPython(withoutGil(
-        [&] { return pulsewave::decodeMany(split(env, blockStarts, blockEnds), *wc, {}, count); }));
+        [&] { return pulsewave::decodeBlocks(env, *wc, blockStarts, blockEnds, count); }));
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "common/Constants.hpp"
 #include "common/Interrupt.hpp"
 #include "kernels/ComplexOps.hpp"
+#include "sampling/StreamingScope.hpp"
 
 namespace pulsewave {
 
@@ -56,8 +57,10 @@ void setScaled(std::complex<float>* out, const std::complex<float>* src, std::co
 }
 
 // Outputs this long no longer fit in the caches: they are built in tiles that do, each
-// written out once without reading the output's memory first.
-constexpr std::size_t kTiledBytes = std::size_t{2} << 20;
+// written out once without reading the output's memory first. Inside a streaming scope,
+// outputs from the shorter length on are: the call's other outputs outgrow the caches.
+constexpr std::size_t kTiledBytes = StreamingScope::kCachedBytes;
+constexpr std::size_t kTiledBytesStreaming = std::size_t{1} << 20;
 constexpr std::size_t kTileBytes = std::size_t{32} << 10;
 
 // Copies n floats to memory that is not read back soon, bypassing the caches where the CPU can.
@@ -175,7 +178,8 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
 // Tiles need plain parts in time order, as trains are.
 template <class T>
 bool SumParts<T>::tileable(std::size_t length) const {
-    return length * sizeof(T) >= kTiledBytes && lazies.empty() && inOrder;
+    const std::size_t tiled = StreamingScope::active() ? kTiledBytesStreaming : kTiledBytes;
+    return length * sizeof(T) >= tiled && lazies.empty() && inOrder;
 }
 
 // Each tile adds first the parts begun in earlier tiles, then those that begin in it, both in
