@@ -16,22 +16,13 @@ namespace pulsewave {
 
 namespace {
 
-// Whole 32-byte lines of the output per vector step: parts overlap at any offset, and a load
-// of samples the previous part has just stored is then served by one store still in flight
-// instead of waiting for two to reach the cache.
-constexpr std::uintptr_t kLine = 32;
-
-bool lineStart(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kLine == 0; }
-
 // out[j] += src[j] * scale: the inner loop of every sum, given wider vectors where the CPU
 // has them (the results are the same: no fused multiply-add, IEEE single precision).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void addScaled(float* out, const float* src, float scale, std::size_t n) {
-    std::size_t j = 0;
-    for (; j < n && !lineStart(out + j); ++j) out[j] += src[j] * scale;
-    for (; j < n; ++j) out[j] += src[j] * scale;
+    for (std::size_t j = 0; j < n; ++j) out[j] += src[j] * scale;
 }
 
 // The same where out holds no samples yet: 0 + src[j] * scale, the sum addScaled gives over
@@ -40,9 +31,7 @@ void addScaled(float* out, const float* src, float scale, std::size_t n) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void setScaled(float* out, const float* src, float scale, std::size_t n) {
-    std::size_t j = 0;
-    for (; j < n && !lineStart(out + j); ++j) out[j] = 0.0f + src[j] * scale;
-    for (; j < n; ++j) out[j] = 0.0f + src[j] * scale;
+    for (std::size_t j = 0; j < n; ++j) out[j] = 0.0f + src[j] * scale;
 }
 
 void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
