@@ -248,7 +248,12 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         const Envelope* primitive = child->shiftedPrimitive(at);
         if (primitive) primitives.sample(*primitive, at, run);
         if (primitive || sample(*child, shift, run)) {
-            sum.parts.push_back({run.data, run.t0, run.scale});
+            // Field by field: a part built whole on the stack is then copied by one wide load
+            // over its narrower stores, which waits for them to reach the cache.
+            SumPart<T>& part = sum.parts.emplace_back();
+            part.data = run.data;
+            part.t0 = run.t0;
+            part.scale = run.scale;
             size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));
         } else {
