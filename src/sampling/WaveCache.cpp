@@ -13,7 +13,7 @@ namespace pulsewave {
 
 namespace {
 // Largest magnitude, in quanta, that llround maps exactly into an int64.
-constexpr double kMaxQuanta = 9.2e18;
+constexpr double kMaxQuanta = WaveCache::kMaxQuanta;
 
 std::int64_t quantaOfResolution(double resolution) {
     const double q = resolution / kTimeQuantum;
@@ -170,12 +170,6 @@ WaveCache::TableSlot<T> WaveCache::findSlot(const std::string& name, double t) {
     }
     return {last.table.get(), static_cast<double>(k) * resolution,
             static_cast<double>(r) * kTimeQuantum};
-}
-
-WaveCache::GridPlace WaveCache::gridPlace(const std::string& name, double t) const {
-    requireUsable();
-    const std::int64_t q = startToQuanta(t, name);
-    return {q / resolutionQuanta, q % resolutionQuanta};
 }
 
 template WaveCache::TableSlot<float> WaveCache::findSlot<float>(const std::string&, double);

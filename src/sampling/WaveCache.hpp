@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/Constants.hpp"
 #include "sampling/CacheMutex.hpp"
 #include "sampling/CacheSlot.hpp"
 #include "sampling/OutputPool.hpp"
@@ -56,7 +58,16 @@ public:
         std::int64_t k;
         std::int64_t r;
     };
-    GridPlace gridPlace(const std::string& name, double t) const;
+    // Times beyond this many quanta have no int64 count.
+    static constexpr double kMaxQuanta = 9.2e18;
+    // Inline: every sampled primitive is placed, and the checks pass but for bad input.
+    GridPlace gridPlace(const std::string& name, double t) const {
+        if (!whole) requireUsable();
+        const double q = t / kTimeQuantum;
+        const std::int64_t quanta =
+            std::fabs(q) < kMaxQuanta ? roundHalfAway(q) : startToQuanta(t, name);
+        return {quanta / resolutionQuanta, quanta % resolutionQuanta};
+    }
     // The caller holds lock().
     template <class T>
     TableSlot<T> findSlot(const std::string& name, double t);
