@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "common/Constants.hpp"
 #include "common/Interrupt.hpp"
@@ -52,8 +55,29 @@ constexpr std::size_t kTiledBytes = StreamingScope::kCachedBytes;
 constexpr std::size_t kTiledBytesStreaming = std::size_t{1} << 20;
 constexpr std::size_t kTileBytes = std::size_t{32} << 10;
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PULSEWAVE_WIDE_STREAMS 1
+// A whole cache line per store where the CPU has 64-byte vectors: fewer stores wait in the
+// store buffer for the write-combining buffers to drain.
+__attribute__((target("avx512f"))) void streamOut64(float* out, const float* in, std::size_t n) {
+    std::size_t j = 0;
+    for (; j < n && reinterpret_cast<std::uintptr_t>(out + j) % 64 != 0; ++j) out[j] = in[j];
+    for (; j + 16 <= n; j += 16) _mm512_stream_ps(out + j, _mm512_loadu_ps(in + j));
+    _mm_sfence();
+    for (; j < n; ++j) out[j] = in[j];
+}
+
+bool hasWideStreams() {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    return wide;
+}
+#endif
+
 // Copies n floats to memory that is not read back soon, bypassing the caches where the CPU can.
 void streamOut(float* out, const float* in, std::size_t n) {
+#if defined(PULSEWAVE_WIDE_STREAMS)
+    if (hasWideStreams()) return streamOut64(out, in, n);
+#endif
     std::size_t j = 0;
 #if defined(__SSE2__)
     for (; j < n && reinterpret_cast<std::uintptr_t>(out + j) % 16 != 0; ++j) out[j] = in[j];
