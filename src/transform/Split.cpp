@@ -124,6 +124,9 @@ public:
         (*this)(piece.start(), piece.end(), add);
     }
 
+    // Whether no two blocks share a point.
+    bool blocksApart() const { return disjoint; }
+
     // The same for a piece spanning [s, e].
     template <class Add>
     void operator()(double s, double e, Add add) {
@@ -159,22 +162,18 @@ struct CopySpans {
     double end(std::size_t k) const { return leafEnd + copies.shift(k); }
 };
 
-// Copies in time order into blocks in time order, apart: block i takes a run of copies,
-// found by bisection. Null when some copy would be in no block or cut by an edge, which the
-// copy-by-copy placement then reports.
-std::unique_ptr<std::vector<std::size_t>> runsOf(const CopySpans& spans,
-                                                 const std::vector<double>& starts,
-                                                 const std::vector<double>& ends) {
+// Copies in time order into blocks apart and in index order by start: block i takes copies
+// runs[i] .. runs[i + 1] - 1, found by bisection. Empty when some copy would be in no block
+// or cut by an edge, which the copy-by-copy placement then reports.
+std::vector<std::size_t> runsOf(const CopySpans& spans, const std::vector<double>& starts,
+                                const std::vector<double>& ends) {
     const std::size_t n = spans.copies.size();
-    if (!std::is_sorted(starts.begin(), starts.end())) return nullptr;
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        if (!(ends[i - 1] < starts[i])) return nullptr;
     for (std::size_t k = 1; k < n; ++k)  // NaN fails too
-        if (!(spans.copies.shift(k) >= spans.copies.shift(k - 1))) return nullptr;
-    if (n == 0 || std::isnan(spans.start(0)) || std::isnan(spans.end(0))) return nullptr;
+        if (!(spans.copies.shift(k) >= spans.copies.shift(k - 1))) return {};
+    if (n == 0 || std::isnan(spans.start(0)) || std::isnan(spans.end(0))) return {};
     // Spans grow with the shift, so each block's copies are those from the first starting in
     // it up to the first ending past it.
-    auto bounds = std::make_unique<std::vector<std::size_t>>(starts.size() + 1, 0);
+    std::vector<std::size_t> runs(starts.size() + 1, 0);
     std::size_t from = 0;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         std::size_t lo = from;
@@ -186,11 +185,11 @@ std::unique_ptr<std::vector<std::size_t>> runsOf(const CopySpans& spans,
             else
                 hi = mid;
         }
-        if (lo > from && spans.start(from) < starts[i]) return nullptr;
-        (*bounds)[i + 1] = from = lo;
+        if (lo > from && spans.start(from) < starts[i]) return {};
+        runs[i + 1] = from = lo;
     }
-    if (from != n) return nullptr;
-    return bounds;
+    if (from != n) return {};
+    return runs;
 }
 
 // Packed copies go to their blocks as packed subsets, without building a node: each block
@@ -198,24 +197,24 @@ std::unique_ptr<std::vector<std::size_t>> runsOf(const CopySpans& spans,
 void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
                  const std::vector<double>& starts, const std::vector<double>& ends) {
     const CopySpans spans{copies, copies.leaf()->start(), copies.leaf()->end()};
-    if (const auto runs = runsOf(spans, starts, ends)) {
+    const bool inOrder = place.blocksApart() && std::is_sorted(starts.begin(), starts.end());
+    const std::vector<std::size_t> runs =
+        inOrder ? runsOf(spans, starts, ends) : std::vector<std::size_t>{};
+    if (!runs.empty()) {
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if ((*runs)[i] == (*runs)[i + 1]) continue;
-            which.resize((*runs)[i + 1] - (*runs)[i]);
-            std::iota(which.begin(), which.end(), (*runs)[i]);
+            if (runs[i] == runs[i + 1]) continue;
+            which.resize(runs[i + 1] - runs[i]);
+            std::iota(which.begin(), which.end(), runs[i]);
             blocks[i] = std::make_shared<EnvSum>(copies.subset(which));
         }
         return;
     }
     std::vector<std::vector<std::size_t>> taken(blocks.size());
-    const double leafStart = spans.leafStart;
-    const double leafEnd = spans.leafEnd;
     PollEvery poll;
     for (std::size_t k = 0; k < copies.size(); ++k) {
         poll(1);
-        const double dt = copies.shift(k);
-        place(leafStart + dt, leafEnd + dt, [&](std::size_t i) { taken[i].push_back(k); });
+        place(spans.start(k), spans.end(k), [&](std::size_t i) { taken[i].push_back(k); });
     }
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
