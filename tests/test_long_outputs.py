@@ -27,6 +27,35 @@ def test_train_equals_numpy_adding_each_pulse_in_order(count):
     np.testing.assert_array_equal(got, want)
 
 
+@pytest.mark.parametrize("kind", [np.float32, np.complex64], ids=["real", "complex"])
+@pytest.mark.parametrize("longest", [4_000, 20_000], ids=["short parts", "a part past 32 KiB"])
+def test_long_sum_with_gaps_and_long_parts_equals_numpy(kind, longest):
+    # Past 4 MiB and in time order: pulses overlapping, apart, and gaps of 30,000 samples,
+    # wider than the span a long output is built in; one width near or past that span.
+    rng = np.random.default_rng(17)
+    factor = 1.0 if kind is np.float32 else 0.5 - 1.25j
+    t, pieces = 0.0, []
+    while t < 1.3e6:
+        width = float(rng.choice([60, 37, 500, 9, longest]))
+        pieces.append(pw.Rect(t, width, float(rng.uniform(-1.0, 1.0))) * factor)
+        t += float(rng.choice([13.0, 50.0, 30_000.0], p=[0.45, 0.5, 0.05]))
+    total = pieces[0] + pieces[1]
+    for p in pieces[2:]:
+        total += p
+
+    wc = pw.WaveCache(1.0)
+    alone = [decode(p, wc) for p in pieces]
+    end = max(t0 + b.size for t0, b in alone)
+    want = np.zeros(int(end - alone[0][0]), kind)
+    for t0, b in alone:
+        at = int(t0 - alone[0][0])
+        want[at : at + b.size] += b
+    t0, got = decode(total, pw.WaveCache(1.0))
+    assert t0 == alone[0][0]
+    assert got.dtype == kind
+    assert got.tobytes() == want.tobytes()
+
+
 def test_sum_adds_cached_own_and_nested_parts_in_child_order():
     # Three kinds of child: cached shapes, a shape made for one request (a width within the
     # same rounded key as a cached one, but not equal) and a nested sum (only bytes make one).

@@ -54,16 +54,19 @@ void setScaled(std::complex<float>* out, const std::complex<float>* src, std::co
 constexpr std::size_t kTiledBytes = StreamingScope::kCachedBytes;
 constexpr std::size_t kTiledBytesStreaming = std::size_t{1} << 20;
 constexpr std::size_t kTileBytes = std::size_t{32} << 10;
+constexpr std::size_t kLineBytes = 64;
+// The longest part a rolling window of a tile's size takes (see addRolling).
+template <class T>
+constexpr std::size_t kRollingLongest = (kTileBytes - kLineBytes) / sizeof(T);
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define PULSEWAVE_WIDE_STREAMS 1
 // A whole cache line per store where the CPU has 64-byte vectors: fewer stores wait in the
 // store buffer for the write-combining buffers to drain.
-__attribute__((target("avx512f"))) void streamOut64(float* out, const float* in, std::size_t n) {
+__attribute__((target("avx512f"))) void streamRun64(float* out, const float* in, std::size_t n) {
     std::size_t j = 0;
     for (; j < n && reinterpret_cast<std::uintptr_t>(out + j) % 64 != 0; ++j) out[j] = in[j];
     for (; j + 16 <= n; j += 16) _mm512_stream_ps(out + j, _mm512_loadu_ps(in + j));
-    _mm_sfence();
     for (; j < n; ++j) out[j] = in[j];
 }
 
@@ -73,22 +76,43 @@ bool hasWideStreams() {
 }
 #endif
 
-// Copies n floats to memory that is not read back soon, bypassing the caches where the CPU can.
-void streamOut(float* out, const float* in, std::size_t n) {
+// Copies n floats to memory that is not read back soon, bypassing the caches where the CPU
+// can. Those stores are seen by other threads only after fenceStreams().
+void streamRun(float* out, const float* in, std::size_t n) {
 #if defined(PULSEWAVE_WIDE_STREAMS)
-    if (hasWideStreams()) return streamOut64(out, in, n);
+    if (hasWideStreams()) return streamRun64(out, in, n);
 #endif
     std::size_t j = 0;
 #if defined(__SSE2__)
     for (; j < n && reinterpret_cast<std::uintptr_t>(out + j) % 16 != 0; ++j) out[j] = in[j];
     for (; j + 4 <= n; j += 4) _mm_stream_ps(out + j, _mm_loadu_ps(in + j));
-    _mm_sfence();
 #endif
     for (; j < n; ++j) out[j] = in[j];
 }
 
-void streamOut(std::complex<float>* out, const std::complex<float>* in, std::size_t n) {
-    streamOut(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), 2 * n);
+void streamRun(std::complex<float>* out, const std::complex<float>* in, std::size_t n) {
+    streamRun(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), 2 * n);
+}
+
+void fenceStreams() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Fences the streams of a scope however it ends: an interrupted build's vector goes back to
+// the cache's pool for another thread to write.
+struct StreamFence {
+    StreamFence() = default;
+    StreamFence(const StreamFence&) = delete;
+    StreamFence& operator=(const StreamFence&) = delete;
+    ~StreamFence() { fenceStreams(); }
+};
+
+template <class T>
+void streamOut(T* out, const T* in, std::size_t n) {
+    streamRun(out, in, n);
+    fenceStreams();
 }
 
 }  // namespace
@@ -110,14 +134,17 @@ void SumParts<T>::noteParts() {
     if (!noting || parts.empty()) return;
     const double first = parts.front().t0;
     for (; noted < parts.size(); ++noted) {
-        const SumPart<T>& part = parts[noted];
+        SumPart<T>& part = parts[noted];
         if (part.t0 < first) {
             noting = false;  // length() walks the parts
             return;
         }
         const std::size_t size = part.data ? part.data->size() : lazies[notedLazies++]->size();
+        if (part.data) longest = std::max(longest, size);
         const std::size_t at =
             static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
+        part.at = static_cast<std::uint32_t>(at);
+        notedFit = notedFit && at <= UINT32_MAX;
         notedEnd = std::max(notedEnd, at + size);
         notedInOrder = notedInOrder && at >= notedLast;
         notedLast = at;
@@ -127,16 +154,20 @@ void SumParts<T>::noteParts() {
 template <class T>
 std::size_t SumParts<T>::length(std::size_t span) {
     noteParts();
+    // The noted offsets are offsetOf's when the first part starts the output.
     if (noting && !parts.empty() && tmin == parts.front().t0) {
         inOrder = notedInOrder;
+        offsetsNoted = notedFit;
         return std::max(span, notedEnd);
     }
+    offsetsNoted = false;
     std::size_t length = span;
     std::size_t lazy = 0;
     std::size_t last = 0;
     inOrder = true;
     for (const SumPart<T>& part : parts) {
         const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
+        if (part.data) longest = std::max(longest, size);
         const std::size_t at = offsetOf(part);
         length = std::max(length, at + size);
         inOrder = inOrder && at >= last;
@@ -147,10 +178,12 @@ std::size_t SumParts<T>::length(std::size_t span) {
 
 template <class T>
 void SumParts<T>::addInto(T* out, std::size_t length) const {
-    if (tileable(length))
-        addTiled(out, length);
-    else
+    if (!tileable(length))
         addAhead(out, length);
+    else if (longest <= kRollingLongest<T>)
+        addRolling(out, length);
+    else
+        addTiled(out, length);
 }
 
 // Zeroes the output just ahead of each part: everything from `zeroed` on is untouched by the
@@ -160,8 +193,9 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
     std::size_t zeroed = 0;
     std::size_t lazy = 0;
     PollEvery poll;
-    for (const SumPart<T>& part : parts) {
-        const std::size_t at = offsetOf(part);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SumPart<T>& part = parts[i];
+        const std::size_t at = offsetAt(i);
         const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();
         poll(size);
         if (!part.data) {
@@ -196,35 +230,112 @@ bool SumParts<T>::tileable(std::size_t length) const {
 }
 
 // Each tile adds first the parts begun in earlier tiles, then those that begin in it, both in
-// order: every sample still takes its parts in the parts' order.
+// order: every sample still takes its parts in the parts' order. As in addAhead, samples no
+// part has reached yet are written, not zeroed and added to.
 template <class T>
 void SumParts<T>::addTiled(T* out, std::size_t length) const {
     constexpr std::size_t kWidth = kTileBytes / sizeof(T);
     std::vector<T> tile(kWidth);
     std::vector<std::size_t> running;  // parts that reach past the tile before
     std::size_t next = 0;
-    const auto add = [&](std::size_t i, std::size_t begin, std::size_t end) {
+    std::size_t begin = 0;
+    std::size_t zeroed = 0;  // samples of the tile from here on hold no part yet
+    const auto add = [&](std::size_t i, std::size_t end) {
         const SumPart<T>& part = parts[i];
-        const std::size_t at = offsetOf(part);
+        const std::size_t at = offsetAt(i);
         const std::size_t from = std::max(at, begin);
         const std::size_t to = std::min(at + part.data->size(), end);
-        if (from < to)
-            addScaled(tile.data() + (from - begin), part.data->data() + (from - at), part.scale,
-                      to - from);
+        if (from < to) {
+            if (from > zeroed) {
+                std::fill(tile.data() + (zeroed - begin), tile.data() + (from - begin), T(0.0f));
+                zeroed = from;
+            }
+            const T* src = part.data->data();
+            const std::size_t held = std::min(to, zeroed);
+            addScaled(tile.data() + (from - begin), src + (from - at), part.scale, held - from);
+            if (held < to) {
+                setScaled(tile.data() + (held - begin), src + (held - at), part.scale, to - held);
+                zeroed = to;
+            }
+        }
         return at + part.data->size() > end;
     };
-    for (std::size_t begin = 0; begin < length; begin += kWidth) {
+    for (; begin < length; begin += kWidth) {
         const std::size_t end = std::min(length, begin + kWidth);
         pollInterrupt(end - begin);
-        std::fill(tile.begin(), tile.begin() + (end - begin), T(0.0f));
+        zeroed = begin;
         std::size_t kept = 0;
         for (const std::size_t i : running)
-            if (add(i, begin, end)) running[kept++] = i;
+            if (add(i, end)) running[kept++] = i;
         running.resize(kept);
-        for (; next < parts.size() && offsetOf(parts[next]) < end; ++next)
-            if (add(next, begin, end)) running.push_back(next);
+        for (; next < parts.size() && offsetAt(next) < end; ++next)
+            if (add(next, end)) running.push_back(next);
+        std::fill(tile.data() + (zeroed - begin), tile.data() + (end - begin), T(0.0f));
         streamOut(out + begin, tile.data(), end - begin);
     }
+}
+
+// Parts in time order, none longer than kRollingLongest: the output is written once, each
+// cache line as soon as no part to come reaches it, so its writes to memory overlap the adds
+// instead of waiting for a whole tile. Samples are added as in addAhead, in a window of the
+// output that rolls along it. Window positions are counted from `lead` samples before the
+// output, where out's cache lines begin.
+template <class T>
+void SumParts<T>::addRolling(T* out, std::size_t length) const {
+    constexpr std::size_t kWidth = kTileBytes / sizeof(T);
+    constexpr std::size_t kLine = kLineBytes / sizeof(T);
+    constexpr std::size_t kFlushLines = 8;
+    std::vector<T> room(kWidth + kLine);
+    T* const w =
+        room.data() +
+        (kLine - reinterpret_cast<std::uintptr_t>(room.data()) % kLineBytes / sizeof(T)) % kLine;
+    const std::size_t lead = reinterpret_cast<std::uintptr_t>(out) % kLineBytes / sizeof(T);
+    std::size_t base = 0;        // w[0] holds this position
+    std::size_t flushed = lead;  // written out before this
+    std::size_t zeroed = lead;   // no part has reached this and what follows
+    // Writes out everything before `to`, zeros where no part reached, a window at a time.
+    const auto flush = [&](std::size_t to) {
+        while (flushed < to) {
+            const std::size_t stop = std::min(to, base + kWidth);
+            if (zeroed < stop) {
+                std::fill(w + (zeroed - base), w + (stop - base), T(0.0f));
+                zeroed = stop;
+            }
+            streamRun(out + (flushed - lead), w + (flushed - base), stop - flushed);
+            flushed = stop;
+            if (flushed == base + kWidth) base = flushed;
+        }
+    };
+    const StreamFence fence;
+    PollEvery poll;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SumPart<T>& part = parts[i];
+        const std::size_t at = offsetAt(i) + lead;
+        const std::size_t size = part.data->size();
+        poll(size);
+        // No part to come starts before this one: the lines before its start are final. They
+        // go out a few at a time, or all before the window rolls on.
+        const std::size_t ready = at - at % kLine;
+        const bool roll = at + size > base + kWidth;
+        if (ready >= flushed + kFlushLines * kLine || roll) flush(ready);
+        if (roll) {
+            const std::size_t keep = flushed - flushed % kLine;
+            std::copy(w + (keep - base), w + (zeroed - base), w);
+            base = keep;
+        }
+        if (at > zeroed) {
+            std::fill(w + (zeroed - base), w + (at - base), T(0.0f));
+            zeroed = at;
+        }
+        const T* src = part.data->data();
+        const std::size_t held = std::min(size, zeroed - at);
+        addScaled(w + (at - base), src, part.scale, held);
+        if (held < size) {
+            setScaled(w + (zeroed - base), src + held, part.scale, size - held);
+            zeroed = at + size;
+        }
+    }
+    flush(length + lead);
 }
 
 template struct SumParts<float>;

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct SumPart {
     const std::vector<T>* data;
     double t0;
     T scale;
+    // The offset on the output's grid, once noted (see SumParts::noteNew): sized to fit where
+    // a float part has room to spare.
+    std::uint32_t at;
 };
 
 // The parts of a sum, each at its offset on the output's grid.
@@ -28,6 +32,10 @@ struct SumParts {
     double resolution = 1.0;
 
     std::size_t offsetOf(const SumPart<T>& part) const;
+    // The offset of parts[i]: the one noted, where length() found them all noted.
+    std::size_t offsetAt(std::size_t i) const {
+        return offsetsNoted ? parts[i].at : offsetOf(parts[i]);
+    }
     // Call after adding each part: every so many parts, folds the latest into the output
     // length while they are still in the caches. When no later part starts before the first,
     // length() then needs no second pass over a long train's parts.
@@ -41,6 +49,7 @@ struct SumParts {
 
 private:
     bool inOrder = false;
+    bool offsetsNoted = false;
     // What length() finds when tmin is the first part's start, for the parts noted so far;
     // `noting` turns false at a part that starts before the first.
     void noteParts();
@@ -50,9 +59,12 @@ private:
     std::size_t notedLast = 0;
     bool notedInOrder = true;
     bool noting = true;
+    bool notedFit = true;  // every noted offset fits a part's field
     void addAhead(T* out, std::size_t length) const;
     bool tileable(std::size_t length) const;
     void addTiled(T* out, std::size_t length) const;
+    void addRolling(T* out, std::size_t length) const;
+    std::size_t longest = 0;  // of the plain parts
 };
 
 extern template struct SumParts<float>;
