@@ -226,6 +226,25 @@ def test_long_trains_equal_the_numpy_sum(leaf, order):
     assert np.asarray(buf).tobytes() == ref.tobytes()
 
 
+@pytest.mark.parametrize("amp", ["real", "complex"])
+@pytest.mark.parametrize("leaf", ["real primitive", "complex primitive", "shifted", "scaled"])
+def test_scaled_copies_equal_the_numpy_sum_of_each_decoded_alone(leaf, amp):
+    # Each copy is a product over a shifted primitive: the sum scales the primitive's cached
+    # run by the product's factor, as the copy decoded alone does.
+    env = LEAVES[leaf]()
+    wc = pw.WaveCache(0.5)
+    pieces = [pw.decode_envelope((env >> float(d)) * a, wc) for d, a in zip(DT, AMPS[amp])]
+    t0 = min(t for t, _ in pieces)
+    end = max(t + len(np.asarray(b)) * 0.5 for t, b in pieces)
+    ref = np.zeros(int(round((end - t0) / 0.5)), np.asarray(pieces[0][1]).dtype)
+    for t, b in pieces:
+        at = int(round((t - t0) / 0.5))
+        ref[at : at + len(np.asarray(b))] += np.asarray(b)
+    got_t0, buf = pw.decode_envelope(pw.align(env, DT, AMPS[amp]), pw.WaveCache(0.5))
+    assert got_t0 == t0
+    assert np.asarray(buf).tobytes() == ref.tobytes()
+
+
 @pytest.mark.parametrize("copies", [50, 40_000], ids=["short", "tiled"])
 def test_a_sum_starts_from_positive_zero(copies):
     # Copies scaled by -0.0 give samples of -0.0; the sum of zero and them is +0.0, as in

@@ -15,6 +15,10 @@ void AbstractEnvelope::setDepthAbove(std::size_t childDepth) {
 
 const Envelope* AbstractEnvelope::shiftedPrimitive(double&) const { return nullptr; }
 
+bool AbstractEnvelope::scaleRun(PlainRun<float>&) const { return false; }
+
+bool AbstractEnvelope::scaleRun(PlainRun<std::complex<float>>&) const { return false; }
+
 bool AbstractEnvelope::plainRealRun(WaveCache&, double, PlainRun<float>&) const { return false; }
 
 bool AbstractEnvelope::plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const {

@@ -59,6 +59,15 @@ public:
     // The primitive whose plain runs this node's are, when the node is that primitive under
     // shifts only; `shift` becomes the shift the primitive's own run gets. Null otherwise.
     virtual const Envelope* shiftedPrimitive(double& shift) const;
+    // The same through one product above the shifts: `product` becomes that product, whose
+    // scaleRun then does to the primitive's run what its plain runs do. Null otherwise.
+    virtual const Envelope* scaledPrimitive(double& shift, const AbstractEnvelope*& product) const {
+        product = nullptr;
+        return shiftedPrimitive(shift);
+    }
+    // A product's step on its child's plain run; false where its plain runs give none.
+    virtual bool scaleRun(PlainRun<float>& run) const;
+    virtual bool scaleRun(PlainRun<std::complex<float>>& run) const;
 
     // Levels from this node down to its deepest leaf (1 for a leaf).
     std::size_t depth() const { return nodeDepth; }

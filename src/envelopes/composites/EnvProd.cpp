@@ -75,19 +75,30 @@ TimeFuncResult<std::complex<float>> EnvProd<T>::complexTimeFunc(WaveCache& wc, d
 
 template <class T>
 bool EnvProd<T>::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
-    if constexpr (std::is_same_v<T, float>) {
-        if (!child->plainRealRun(wc, shift, run)) return false;
-        run.scale = factor * run.scale;
-        return true;
-    } else {
+    if constexpr (std::is_same_v<T, float>)
+        return child->plainRealRun(wc, shift, run) && scaleRun(run);
+    else
         return false;  // realTimeFunc reports the error
-    }
 }
 
 template <class T>
 bool EnvProd<T>::plainComplexRun(WaveCache& wc, double shift,
                                  PlainRun<std::complex<float>>& run) const {
-    if (!child->plainComplexRun(wc, shift, run)) return false;
+    return child->plainComplexRun(wc, shift, run) && scaleRun(run);
+}
+
+template <class T>
+bool EnvProd<T>::scaleRun(PlainRun<float>& run) const {
+    if constexpr (std::is_same_v<T, float>) {
+        run.scale = factor * run.scale;
+        return true;
+    } else {
+        return false;
+    }
+}
+
+template <class T>
+bool EnvProd<T>::scaleRun(PlainRun<std::complex<float>>& run) const {
     run.scale = scaled(run.scale);
     return true;
 }

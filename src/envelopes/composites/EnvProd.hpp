@@ -48,6 +48,13 @@ public:
     bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override;
+    const Envelope* scaledPrimitive(double& shift,
+                                    const AbstractEnvelope*& product) const override {
+        product = this;
+        return child->shiftedPrimitive(shift);
+    }
+    bool scaleRun(PlainRun<float>& run) const override;
+    bool scaleRun(PlainRun<std::complex<float>>& run) const override;
     std::size_t linkCount() const override { return kLinks; }
     const AbstractEnvelope* link(std::size_t) const override { return child.get(); }
     void setLinks(const EnvPtr* links) override { child = links[0]; }

@@ -245,9 +245,14 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         }
         std::size_t size = 0;
         double at = shift;
-        const Envelope* primitive = child->shiftedPrimitive(at);
-        if (primitive) primitives.sample(*primitive, at, run);
-        if (primitive || sample(*child, shift, run)) {
+        const AbstractEnvelope* product = nullptr;
+        const Envelope* primitive = child->scaledPrimitive(at, product);
+        bool plain = false;
+        if (primitive) {
+            primitives.sample(*primitive, at, run);
+            plain = !product || product->scaleRun(run);
+        }
+        if (plain || sample(*child, shift, run)) {
             // Field by field: a part built whole on the stack is then copied by one wide load
             // over its narrower stores, which waits for them to reach the cache.
             SumPart<T>& part = sum.parts.emplace_back();
