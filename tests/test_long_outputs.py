@@ -79,13 +79,22 @@ def test_sum_adds_cached_own_and_nested_parts_in_child_order():
     np.testing.assert_array_equal(got, want)
 
 
-def test_large_scaled_primitive_equals_its_unit_shape_times_amp():
-    # 2.4M samples: the scaled copy of the cached shape is a fresh multi-MiB vector.
-    w = 400_000.0
-    _, unit = decode(pw.Gaussian(0.0, w, 1.0), pw.WaveCache(1.0))
-    _, scaled = decode(pw.Gaussian(0.0, w, 0.3), pw.WaveCache(1.0))
+@pytest.mark.parametrize("factor", [np.float32(0.3), np.complex64(0.3 - 0.7j)], ids=str)
+def test_large_scaled_primitive_equals_its_unit_shape_times_amp(factor):
+    # 2.4M samples: the scaled copy of the cached shape is a multi-MiB vector, fresh the first
+    # time, then the one another decode gave back to the cache, still holding its samples.
+    width = 400_000.0
+    _, unit = decode(pw.Gaussian(0.0, width, 1.0), pw.WaveCache(1.0))
     assert unit.nbytes > 4 << 20
-    np.testing.assert_array_equal(scaled, unit * np.float32(0.3))
+    cplx = np.iscomplexobj(factor)
+    want = (unit.astype(np.complex64) if cplx else unit) * factor
+    env = pw.Gaussian(0.0, width, 1.0) * (complex(factor) if cplx else float(factor))
+    other = pw.Gaussian(0.0, width, 1.0) * (complex(-factor) if cplx else float(-factor))
+    wc = pw.WaveCache(1.0)
+    for e, w in [(env, want), (other, -want)] * 2:
+        _, scaled = decode(e, wc)
+        assert scaled.tobytes() == w.tobytes()
+        del scaled
 
 
 def test_flattop_plateau_is_exactly_its_amplitude():

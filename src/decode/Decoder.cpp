@@ -22,7 +22,7 @@ std::shared_ptr<std::vector<T>> materialise(const EnvPtr& env, WaveCache& wc, Sa
     t0 = r.t0;
     // A sum's vector is freshly built with scale 1 and no factors: take it over.
     if (env->envType == EnvType::EnvSum) return r.samples->data;
-    return r.samples->evaluate(wc.outputs.of<T>().room(r.samples->size()));
+    return r.samples->evaluate(wc.outputs.of<T>().reuse(r.samples->size()));
 }
 
 void requireFiniteWindow(double start, double end) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/ComplexOps.hpp"
+#include "kernels/ScaleSamples.hpp"
 #include "sampling/HugePages.hpp"
 
 namespace pulsewave {
@@ -62,11 +63,15 @@ public:
         return evaluate(std::move(out));
     }
 
-    // The same into `out`, whose samples are all replaced.
+    // The same into `out`, whose samples are all replaced: scaled over them where it already
+    // holds as many (a recycled vector), else built from a scaling iterator, one pass and no
+    // zero-fill of a sized allocation.
     std::shared_ptr<Vector> evaluate(std::shared_ptr<Vector> out) const {
-        // Built from a scaling iterator: one pass, and no zero-fill of a sized allocation.
         const T* src = data->data();
-        out->assign(ScaledIterator{src, scale}, ScaledIterator{src + data->size(), scale});
+        if (out->size() == data->size())
+            scaleSamples(out->data(), src, scale, out->size());
+        else
+            out->assign(ScaledIterator{src, scale}, ScaledIterator{src + data->size(), scale});
         T* dst = out->data();
         const std::size_t n = out->size();
         for (const auto& f : factors) {

@@ -43,6 +43,13 @@ std::shared_ptr<std::vector<T>> OutputPool<T>::room(std::size_t count) {
 }
 
 template <class T>
+std::shared_ptr<std::vector<T>> OutputPool<T>::reuse(std::size_t count) {
+    auto v = room(count);
+    if (!v->empty()) v->resize(count);
+    return v;
+}
+
+template <class T>
 void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
     std::unique_ptr<std::vector<T>> owned(v);
     if (const auto p = pool.lock()) p->give(std::move(*owned));

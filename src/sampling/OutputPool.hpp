@@ -28,6 +28,9 @@ public:
     // An empty vector with room for `count` samples, recycled when one fits: for a caller that
     // appends or assigns them all.
     std::shared_ptr<std::vector<T>> room(std::size_t count);
+    // The same, but a recycled vector comes with `count` samples, whatever it held: for a
+    // caller that replaces them all.
+    std::shared_ptr<std::vector<T>> reuse(std::size_t count);
     // Frees every vector held.
     void release();
 
