@@ -245,6 +245,30 @@ def test_scaled_copies_equal_the_numpy_sum_of_each_decoded_alone(leaf, amp):
     assert np.asarray(buf).tobytes() == ref.tobytes()
 
 
+def budget_message(env):
+    wc = pw.WaveCache(0.5)
+    wc.sampling_budget = 1
+    with pytest.raises(ValueError) as err:
+        pw.decode_envelope(env, wc)
+    return str(err.value)
+
+
+@pytest.mark.parametrize("amp", AMPS, ids=str)
+def test_packed_extent_and_work_equal_those_of_the_operators(amp):
+    # Taken from the packed shifts without visiting each copy: the same extent and the same
+    # units of work in the budget's message as the graph of nodes gives, whole or split.
+    leaf = pw.GaussianDRAG(3.0, 8.0, 0.7, 0.2, 0.01, 0.3)
+    dt = np.arange(N) * 200.0 + RNG.uniform(0.0, 1.0, N)  # gaps for the block edges
+    ours, ref = aligned(leaf, dt, AMPS[amp]), by_operators(leaf, dt, AMPS[amp])
+    assert (ours.start(), ours.end(), ours.is_complex()) == (ref.start(), ref.end(), True)
+    assert budget_message(ours) == budget_message(ref)
+    edges = [-1e4, 20_100.0, 1e6]
+    blocks = pw.split(ours, edges[:-1], edges[1:])
+    for a, b in zip(blocks, pw.split(ref, edges[:-1], edges[1:])):
+        assert (a.start(), a.end()) == (b.start(), b.end())
+        assert budget_message(a) == budget_message(b)
+
+
 @pytest.mark.parametrize("copies", [50, 40_000], ids=["short", "tiled"])
 def test_a_sum_starts_from_positive_zero(copies):
     # Copies scaled by -0.0 give samples of -0.0; the sum of zero and them is +0.0, as in

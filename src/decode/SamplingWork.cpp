@@ -38,6 +38,40 @@ struct Cost {
     std::uint64_t work;
 };
 
+// A sum's cost so far, widened by its next child's.
+void widen(Cost& c, const Cost& child) {
+    c.start = std::min(c.start, child.start);
+    c.end = std::max(c.end, child.end);
+    c.work = add(c.work, child.work);
+}
+
+// A sum's own work over its children's: adding them into its extent.
+Cost summed(Cost c, double res) {
+    c.work = add(add(c.work, samplesOver(c.end - c.start, res)), kVisitWork);
+    return c;
+}
+
+// The fold below over a sum of packed copies, without walking each copy's chain: copy i
+// costs the leaf's cost moved by its shift node, plus a visit of that node and of its
+// product if it has one; the sum combines them in order.
+template <class Visit>
+Cost packedCost(const PackedCopies& copies, double res, Visit& visit) {
+    if (copies.size() == 0) return Cost{0.0, 0.0, kVisitWork};
+    const Cost leaf = foldGraph<Cost>(*copies.leaf(), visit);
+    const std::uint64_t chain = copies.scaling() == PackedCopies::Scale::None ? 1 : 2;
+    Cost copy{0.0, 0.0, add(leaf.work, chain * kVisitWork)};
+    Cost c = copy;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copy.start = leaf.start + copies.shift(i);
+        copy.end = leaf.end + copies.shift(i);
+        if (i == 0)
+            c = copy;
+        else
+            widen(c, copy);
+    }
+    return summed(c, res);
+}
+
 }  // namespace
 
 std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
@@ -47,13 +81,8 @@ std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
             case EnvType::EnvSum: {
                 if (k.empty()) return Cost{0.0, 0.0, kVisitWork};
                 Cost c = k.front();
-                for (std::size_t i = 1; i < k.size(); ++i) {
-                    c.start = std::min(c.start, k[i].start);
-                    c.end = std::max(c.end, k[i].end);
-                    c.work = add(c.work, k[i].work);
-                }
-                c.work = add(add(c.work, samplesOver(c.end - c.start, res)), kVisitWork);
-                return c;
+                for (std::size_t i = 1; i < k.size(); ++i) widen(c, k[i]);
+                return summed(c, res);
             }
             case EnvType::EnvShift: {
                 const double dt = static_cast<const EnvShift&>(node).dt;
@@ -73,6 +102,9 @@ std::uint64_t samplingWork(const AbstractEnvelope& root, const WaveCache& wc) {
                             add(samplesOver(node.duration(), res), kVisitWork)};
         }
     };
+    if (root.envType == EnvType::EnvSum)
+        if (const PackedCopies* copies = static_cast<const EnvSum&>(root).children.copies())
+            return packedCost(*copies, res, visit).work;
     return foldGraph<Cost>(root, visit).work;
 }
 

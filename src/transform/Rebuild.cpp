@@ -13,10 +13,6 @@ namespace pulsewave {
 
 namespace {
 
-// A product node's kind, by its exact class: cheaper than a dynamic_cast's walk up the
-// hierarchy, and both kinds are final in effect (nothing derives from them).
-bool isRealProduct(const AbstractEnvelope& node) { return typeid(node) == typeid(EnvProd<float>); }
-
 // The children a rebuilt node is made from: a sum's list, or a product's one child.
 struct Children {
     const EnvPtr* first;

@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
 #include "envelopes/base/ReprText.hpp"
@@ -70,5 +71,11 @@ private:
 
 extern template class EnvProd<float>;
 extern template class EnvProd<std::complex<float>>;
+
+// Whether a node of type EnvProd is the real kind, by its exact class: cheaper than a
+// dynamic_cast's walk up the hierarchy, and nothing derives from either kind.
+inline bool isRealProduct(const AbstractEnvelope& node) {
+    return typeid(node) == typeid(EnvProd<float>);
+}
 
 }  // namespace pulsewave

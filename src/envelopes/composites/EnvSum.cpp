@@ -39,6 +39,14 @@ namespace {
 
 using Summary = EnvSum::Summary;
 
+// A sum's summary so far, widened by its next child's.
+void widen(Summary& s, const Summary& child) {
+    s.complex = s.complex || child.complex;
+    s.extentKnown = s.extentKnown && child.extentKnown;
+    s.start = std::min(s.start, child.start);
+    s.end = std::max(s.end, child.end);
+}
+
 // One node's summary from its links' (in link order), as its own start(), end() and
 // is_complex() give them; a sum combines its children in order with std::min / std::max.
 Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
@@ -47,12 +55,7 @@ Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
             Summary s;
             if (k.empty()) return s;  // no extent
             s = k.front();
-            for (std::size_t i = 1; i < k.size(); ++i) {
-                s.complex = s.complex || k[i].complex;
-                s.extentKnown = s.extentKnown && k[i].extentKnown;
-                s.start = std::min(s.start, k[i].start);
-                s.end = std::max(s.end, k[i].end);
-            }
+            for (std::size_t i = 1; i < k.size(); ++i) widen(s, k[i]);
             return s;
         }
         case EnvType::EnvShift: {
@@ -65,13 +68,33 @@ Summary summaryOf(const AbstractEnvelope& node, const std::vector<Summary>& k) {
         case EnvType::EnvProd:
         case EnvType::EnvMix: {
             Summary s = k.front();
-            s.complex = s.complex || node.envType == EnvType::EnvMix ||
-                        !dynamic_cast<const EnvProd<float>*>(&node);
+            s.complex = s.complex || node.envType == EnvType::EnvMix || !isRealProduct(node);
             return s;
         }
         default:
             return Summary{node.is_complex(), true, node.start(), node.end()};
     }
+}
+
+// summaryOf folded over packed copies without walking each copy's chain: copy i's summary is
+// the leaf's, moved by its shift node and kept by its product (made complex by a complex
+// one), combined in order as the sum combines its children.
+Summary packedSummary(const PackedCopies& copies) {
+    Summary s;
+    if (copies.size() == 0) return s;
+    Summary copy = foldGraph<Summary>(*copies.leaf(), summaryOf);
+    copy.complex = copy.complex || copies.scaling() == PackedCopies::Scale::Complex;
+    const double start = copy.start;
+    const double end = copy.end;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copy.start = start + copies.shift(i);
+        copy.end = end + copies.shift(i);
+        if (i == 0)
+            s = copy;
+        else
+            widen(s, copy);
+    }
+    return s;
 }
 
 }  // namespace
@@ -87,7 +110,10 @@ const EnvSum::Summary& EnvSum::summarised() const {
     static std::recursive_mutex filling;
     const std::lock_guard<std::recursive_mutex> lock(filling);
     const InterruptScope uninterrupted(nullptr);
-    if (!summary) summary = foldGraph<Summary>(*this, summaryOf);
+    if (!summary) {
+        const PackedCopies* copies = children.copies();
+        summary = copies ? packedSummary(*copies) : foldGraph<Summary>(*this, summaryOf);
+    }
     summaryReady.store(true, std::memory_order_release);
     return *summary;
 }

@@ -47,6 +47,8 @@ public:
     std::size_t linkDepth() const { return copyDepth; }
 
     enum class Scale : std::uint8_t { None, Real, Complex };
+    // Whether the copies have a product over their shift node, and of which kind.
+    Scale scaling() const { return scale; }
 
 private:
     struct Key {};
