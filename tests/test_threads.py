@@ -217,7 +217,8 @@ def test_decode_blocks_is_decoding_the_blocks_of_split(complex_, pulses, blocks)
     if complex_:
         env = pw.mix(env, 0.02, 0.1, True)
     width = pulses * 50.0 / blocks
-    starts = np.arange(blocks) * width - 25.0  # edges between the pulses
+    # Edges between the pulses, and one block past the train: empty, as split makes it.
+    starts = np.arange(blocks + 1) * width - 25.0
     ends = starts + width
     wc = pw.WaveCache(0.5)
     expected = [

@@ -58,6 +58,21 @@ private:
     std::atomic<std::size_t> failed;
 };
 
+// decode(i) for i < count on the threads, into out[i]; the first failure's error is thrown.
+template <class Decode>
+std::vector<DecodedSamples> decodeEach(std::size_t count, std::size_t threads, bool streamed,
+                                       Decode decode) {
+    std::vector<DecodedSamples> out(count);
+    if (count == 0) return out;
+    Queue queue(count);
+    runOnThreads(threadsFor(threads, count), kWorkerStackBytes, [&](std::size_t) {
+        const StreamingScope scope(streamed);
+        queue.drain([&](std::size_t i) { out[i] = decode(i); });
+    });
+    queue.rethrowFirst();
+    return out;
+}
+
 }  // namespace
 
 std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCache& wc,
@@ -67,31 +82,25 @@ std::vector<DecodedSamples> decodeMany(const std::vector<EnvPtr>& envs, WaveCach
         throw std::invalid_argument("decode_many needs one window per envelope: got " +
                                     std::to_string(envs.size()) + " envelopes and " +
                                     std::to_string(windows.size()) + " windows.");
-    std::vector<DecodedSamples> out(envs.size());
-    if (envs.empty()) return out;
-    Queue queue(envs.size());
-    runOnThreads(threadsFor(threads, envs.size()), kWorkerStackBytes, [&](std::size_t) {
-        const StreamingScope scope(streamed);
-        queue.drain([&](std::size_t i) {
-            out[i] = windows.empty() ? decodeSamples(envs[i], wc)
-                                     : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
-        });
+    return decodeEach(envs.size(), threads, streamed, [&](std::size_t i) {
+        return windows.empty() ? decodeSamples(envs[i], wc)
+                               : decodeSamples(envs[i], wc, windows[i].start, windows[i].end);
     });
-    queue.rethrowFirst();
-    return out;
 }
 
 std::vector<DecodedSamples> decodeBlocks(const EnvPtr& env, WaveCache& wc,
                                          const std::vector<double>& starts,
                                          const std::vector<double>& ends, std::size_t threads) {
-    std::vector<EnvPtr> blocks = split(env, starts, ends);
+    // Split's checks come first; each thread then makes the blocks it decodes.
+    const SplitPlan plan(env, starts, ends);
     // The blocks' bounds tell the size of the outputs before any is decoded.
     double samples = 0.0;
     for (std::size_t i = 0; i < starts.size(); ++i)
         samples += std::max(0.0, (ends[i] - starts[i]) / wc.resolution);
     const double bytes = samples * (env->is_complex() ? 8.0 : 4.0);
-    return decodeMany(blocks, wc, {}, threads,
-                      bytes >= static_cast<double>(StreamingScope::kCachedBytes));
+    const bool streamed = bytes >= static_cast<double>(StreamingScope::kCachedBytes);
+    return decodeEach(plan.size(), threads, streamed,
+                      [&](std::size_t i) { return decodeSamples(plan.block(i), wc); });
 }
 
 }  // namespace pulsewave

@@ -192,24 +192,16 @@ std::vector<std::size_t> runsOf(const CopySpans& spans, const std::vector<double
     return runs;
 }
 
-// Packed copies go to their blocks as packed subsets, without building a node: each block
-// holds the same copies, in the same order, as it would hold their nodes.
-void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
-                 const std::vector<double>& starts, const std::vector<double>& ends) {
+// Packed copies in time order, in blocks apart and in order: the runs of each block (see
+// runsOf), its copies then taken by block(i). Else empty, and each copy is placed in turn.
+std::vector<std::size_t> placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
+                                     const std::vector<double>& starts,
+                                     const std::vector<double>& ends) {
     const CopySpans spans{copies, copies.leaf()->start(), copies.leaf()->end()};
     const bool inOrder = place.blocksApart() && std::is_sorted(starts.begin(), starts.end());
-    const std::vector<std::size_t> runs =
+    std::vector<std::size_t> runs =
         inOrder ? runsOf(spans, starts, ends) : std::vector<std::size_t>{};
-    if (!runs.empty()) {
-        std::vector<std::size_t> which;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if (runs[i] == runs[i + 1]) continue;
-            which.resize(runs[i + 1] - runs[i]);
-            std::iota(which.begin(), which.end(), runs[i]);
-            blocks[i] = std::make_shared<EnvSum>(copies.subset(which));
-        }
-        return;
-    }
+    if (!runs.empty()) return runs;
     std::vector<std::vector<std::size_t>> taken(blocks.size());
     PollEvery poll;
     for (std::size_t k = 0; k < copies.size(); ++k) {
@@ -218,12 +210,14 @@ void placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
     }
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
+    return {};
 }
 
 }  // namespace
 
-std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
-                          const std::vector<double>& ends) {
+SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
+                     const std::vector<double>& ends)
+    : env(env), starts(starts) {
     if (starts.size() != ends.size())
         throw std::runtime_error("starts and ends must have the same size.");
     requireFinite(starts, "starts");
@@ -232,7 +226,8 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     if (n == 1) {
         if (starts[0] > env->start() || env->end() > ends[0])
             throw std::runtime_error("Block can not cover the envelope!");
-        return {env};
+        made = {env};
+        return;
     }
 
     Blocks blocks;
@@ -244,25 +239,46 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     };
     if (env->envType != EnvType::EnvSum) {
         into(env);
-    } else if (const PackedCopies* copies = static_cast<const EnvSum&>(*env).children.copies()) {
-        placeCopies(*copies, place, blocks, starts, ends);
+    } else if (const PackedCopies* packed = static_cast<const EnvSum&>(*env).children.copies()) {
+        runs = placeCopies(*packed, place, blocks, starts, ends);
+        copies = packed;
     } else {
         for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
             pollInterrupt();
             into(piece);
         }
     }
+    complex = env->is_complex();
+    if (!runs.empty()) return;
+    made.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) made.push_back(finish(blocks[i], i));
+}
 
-    const bool complex = env->is_complex();
-    std::vector<EnvPtr> result;
-    result.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        EnvPtr block = blocks[i];
-        // A silent marker keeps an empty block's extent at its start.
-        if (blocks[i]->children.empty()) block->iadd(std::make_shared<Rect>(starts[i], 0.0, 0.0f));
-        if (complex && !block->is_complex()) block = block->mulComplex({1.0f, 0.0f});
-        result.push_back(std::move(block));
+EnvPtr SplitPlan::block(std::size_t i) const {
+    if (runs.empty()) return made[i];
+    auto sum = std::make_shared<EnvSum>();
+    if (runs[i] != runs[i + 1]) {
+        std::vector<std::size_t> which(runs[i + 1] - runs[i]);
+        std::iota(which.begin(), which.end(), runs[i]);
+        sum = std::make_shared<EnvSum>(copies->subset(which));
     }
+    return finish(sum, i);
+}
+
+EnvPtr SplitPlan::finish(const std::shared_ptr<EnvSum>& sum, std::size_t i) const {
+    EnvPtr block = sum;
+    // A silent marker keeps an empty block's extent at its start.
+    if (sum->children.empty()) block->iadd(std::make_shared<Rect>(starts[i], 0.0, 0.0f));
+    if (complex && !block->is_complex()) block = block->mulComplex({1.0f, 0.0f});
+    return block;
+}
+
+std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
+                          const std::vector<double>& ends) {
+    const SplitPlan plan(env, starts, ends);
+    std::vector<EnvPtr> result;
+    result.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) result.push_back(plan.block(i));
     return result;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
 
 namespace pulsewave {
+
+class EnvSum;
+class PackedCopies;
 
 // Distributes the pieces of `env` (a sum's children, or env itself) over the closed blocks
 // [starts[i], ends[i]]: each piece goes to every block that contains it. A single block that
@@ -14,5 +19,26 @@ namespace pulsewave {
 // piece lies in no block, std::invalid_argument for a bound that is not finite.
 std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
                           const std::vector<double>& ends);
+
+// split in two steps. Making the plan checks what split checks, with its errors, and places
+// every piece; block(i) then gives split's block i, on any thread. The runs of a train's
+// packed copies are only found by the plan: each block takes its copies itself.
+class SplitPlan {
+public:
+    SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
+              const std::vector<double>& ends);
+    std::size_t size() const { return starts.size(); }
+    EnvPtr block(std::size_t i) const;
+
+private:
+    EnvPtr finish(const std::shared_ptr<EnvSum>& sum, std::size_t i) const;
+
+    EnvPtr env;  // holds `copies`
+    std::vector<double> starts;
+    bool complex = false;
+    std::vector<EnvPtr> made;  // the blocks, unless runs are kept
+    const PackedCopies* copies = nullptr;
+    std::vector<std::size_t> runs;  // block i takes copies runs[i] .. runs[i + 1] - 1
+};
 
 }  // namespace pulsewave
