@@ -293,7 +293,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
                 child = made.back().get();
             }
             auto r = sample(*child, shift);
-            sum.parts.push_back({nullptr, r.t0, T{}});
+            sum.parts.push_back({nullptr, r.t0, T{}, 0});
             size = r.samples->size();
             sum.lazies.push_back(std::move(r.samples));
         }
