@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Interrupt.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -61,7 +62,9 @@ Cost packedCost(const PackedCopies& copies, double res, Visit& visit) {
     const std::uint64_t chain = copies.scaling() == PackedCopies::Scale::None ? 1 : 2;
     Cost copy{0.0, 0.0, add(leaf.work, chain * kVisitWork)};
     Cost c = copy;
+    PollEvery poll;
     for (std::size_t i = 0; i < copies.size(); ++i) {
+        poll(1);
         copy.start = leaf.start + copies.shift(i);
         copy.end = leaf.end + copies.shift(i);
         if (i == 0)
