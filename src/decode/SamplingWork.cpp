@@ -61,7 +61,7 @@ Cost packedCost(const PackedCopies& copies, double res, Visit& visit) {
     const Cost leaf = foldGraph<Cost>(*copies.leaf(), visit);
     const std::uint64_t chain = copies.scaling() == PackedCopies::Scale::None ? 1 : 2;
     Cost copy{0.0, 0.0, add(leaf.work, chain * kVisitWork)};
-    Cost c = copy;
+    Cost c{};
     PollEvery poll;
     for (std::size_t i = 0; i < copies.size(); ++i) {
         poll(1);

@@ -115,6 +115,29 @@ void streamOut(T* out, const T* in, std::size_t n) {
     fenceStreams();
 }
 
+// Positions [from, to) of a part that starts at `at`, into `out`, whose element 0 is position
+// `base`. Positions from `zeroed` on hold no part yet: a gap before `from` becomes zeros, the
+// part's samples are added before `zeroed` and written as 0 + x after it, so that every
+// sample is written once and is the same sum, whatever the path.
+template <class T>
+#if defined(__GNUC__)
+__attribute__((always_inline))  // once per part: a call of its own costs more than its body
+#endif
+inline void
+putRun(T* out, std::size_t base, std::size_t& zeroed, const T* src, T scale, std::size_t at,
+       std::size_t from, std::size_t to) {
+    if (from > zeroed) {
+        std::fill(out + (zeroed - base), out + (from - base), T(0.0f));
+        zeroed = from;
+    }
+    const std::size_t held = std::min(to, zeroed);
+    addScaled(out + (from - base), src + (from - at), scale, held - from);
+    if (held < to) {
+        setScaled(out + (held - base), src + (held - at), scale, to - held);
+        zeroed = to;
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -206,18 +229,7 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
             lazies[lazy++]->accumulateInto(out + at);
             continue;
         }
-        const T* src = part.data->data();
-        if (at > zeroed) {
-            std::fill(out + zeroed, out + at, T(0.0f));
-            zeroed = at;
-        }
-        // Samples before `zeroed` hold earlier parts; those after, none yet.
-        const std::size_t held = std::min(size, zeroed - at);
-        addScaled(out + at, src, part.scale, held);
-        if (held < size) {
-            setScaled(out + zeroed, src + held, part.scale, size - held);
-            zeroed = at + size;
-        }
+        putRun(out, 0, zeroed, part.data->data(), part.scale, at, at, at + size);
     }
     std::fill(out + zeroed, out + length, T(0.0f));
 }
@@ -230,8 +242,7 @@ bool SumParts<T>::tileable(std::size_t length) const {
 }
 
 // Each tile adds first the parts begun in earlier tiles, then those that begin in it, both in
-// order: every sample still takes its parts in the parts' order. As in addAhead, samples no
-// part has reached yet are written, not zeroed and added to.
+// order: every sample still takes its parts in the parts' order.
 template <class T>
 void SumParts<T>::addTiled(T* out, std::size_t length) const {
     constexpr std::size_t kWidth = kTileBytes / sizeof(T);
@@ -245,19 +256,8 @@ void SumParts<T>::addTiled(T* out, std::size_t length) const {
         const std::size_t at = offsetAt(i);
         const std::size_t from = std::max(at, begin);
         const std::size_t to = std::min(at + part.data->size(), end);
-        if (from < to) {
-            if (from > zeroed) {
-                std::fill(tile.data() + (zeroed - begin), tile.data() + (from - begin), T(0.0f));
-                zeroed = from;
-            }
-            const T* src = part.data->data();
-            const std::size_t held = std::min(to, zeroed);
-            addScaled(tile.data() + (from - begin), src + (from - at), part.scale, held - from);
-            if (held < to) {
-                setScaled(tile.data() + (held - begin), src + (held - at), part.scale, to - held);
-                zeroed = to;
-            }
-        }
+        if (from < to)
+            putRun(tile.data(), begin, zeroed, part.data->data(), part.scale, at, from, to);
         return at + part.data->size() > end;
     };
     for (; begin < length; begin += kWidth) {
@@ -277,7 +277,7 @@ void SumParts<T>::addTiled(T* out, std::size_t length) const {
 
 // Parts in time order, none longer than kRollingLongest: the output is written once, each
 // cache line as soon as no part to come reaches it, so its writes to memory overlap the adds
-// instead of waiting for a whole tile. Samples are added as in addAhead, in a window of the
+// instead of waiting for a whole tile. Samples are put as in addAhead, in a window of the
 // output that rolls along it. Window positions are counted from `lead` samples before the
 // output, where out's cache lines begin.
 template <class T>
@@ -323,17 +323,7 @@ void SumParts<T>::addRolling(T* out, std::size_t length) const {
             std::copy(w + (keep - base), w + (zeroed - base), w);
             base = keep;
         }
-        if (at > zeroed) {
-            std::fill(w + (zeroed - base), w + (at - base), T(0.0f));
-            zeroed = at;
-        }
-        const T* src = part.data->data();
-        const std::size_t held = std::min(size, zeroed - at);
-        addScaled(w + (at - base), src, part.scale, held);
-        if (held < size) {
-            setScaled(w + (zeroed - base), src + held, part.scale, size - held);
-            zeroed = at + size;
-        }
+        putRun(w, base, zeroed, part.data->data(), part.scale, at, at, at + size);
     }
     flush(length + lead);
 }
