@@ -75,6 +75,14 @@ CASES = {
         interrupted(lambda: pw.decode_many([heavy, heavy, heavy], wc, threads=2), Stop)
         same_decode(pw.align(pw.Gaussian(0.3, 7.0, 1.0), np.arange(50) * 2.1), wc)
     """,
+    "long train": """
+        # Pulses of 3,600 samples, 10 apart: the collection of the parts takes a few ms, the
+        # rest goes on adding them into the rolling output window.
+        wc = pw.WaveCache(1.0)
+        env = pw.align(pw.Gaussian(0.0, 600.0, 1.0), np.arange(1.2e5) * 10)
+        interrupted(lambda: pw.decode_envelope(env, wc))
+        same_decode(env, wc)
+    """,
     "read": """
         data = pw.serialization(pw.align(pw.Gaussian(0.0, 4.0, 1.0), np.arange(2e6)))
         interrupted(lambda: pw.deserialization(data))
