@@ -75,6 +75,17 @@ CASES = {
         interrupted(lambda: pw.decode_many([heavy, heavy, heavy], wc, threads=2), Stop)
         same_decode(pw.align(pw.Gaussian(0.3, 7.0, 1.0), np.arange(50) * 2.1), wc)
     """,
+    "decode_blocks": """
+        # Each block holds tens of thousands of long overlapping pulses: the calling thread
+        # decodes one block itself while a worker decodes the other.
+        wc = pw.WaveCache(1.0)
+        wc.sampling_budget = 2**62
+        shifts = np.concatenate([np.arange(30000.0), 3e6 + np.arange(30000.0)])
+        heavy = pw.align(pw.Rect(0.0, 1e6, 1.0), shifts)
+        starts, ends = [-1.0, 2e6], [2e6, 5e6]
+        interrupted(lambda: pw.decode_blocks(heavy, wc, starts, ends, threads=2), Stop)
+        same_decode(pw.align(pw.Gaussian(0.3, 7.0, 1.0), np.arange(50) * 2.1), wc)
+    """,
     "long train": """
         # Pulses of 3,600 samples, 10 apart: the collection of the parts takes a few ms, the
         # rest goes on adding them into the rolling output window.

@@ -58,14 +58,14 @@ private:
     std::atomic<std::size_t> failed;
 };
 
-// decode(i) for i < count on the threads, into out[i]; the first failure's error is thrown.
+// decode(i) for i < count on the calling thread and the others, into out[i]; the first failure's error is thrown.
 template <class Decode>
 std::vector<DecodedSamples> decodeEach(std::size_t count, std::size_t threads, bool streamed,
                                        Decode decode) {
     std::vector<DecodedSamples> out(count);
     if (count == 0) return out;
     Queue queue(count);
-    runOnThreads(threadsFor(threads, count), kWorkerStackBytes, [&](std::size_t) {
+    runHereAndOnThreads(threadsFor(threads, count), kWorkerStackBytes, [&](std::size_t) {
         const StreamingScope scope(streamed);
         queue.drain([&](std::size_t i) { out[i] = decode(i); });
     });

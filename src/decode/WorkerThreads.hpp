@@ -13,4 +13,10 @@ namespace pulsewave {
 void runOnThreads(std::size_t count, std::size_t stackBytes,
                   const std::function<void(std::size_t)>& work);
 
+// As runOnThreads, with work(0) on the calling thread and only the others on new threads:
+// one thread fewer to start per call, none for a count of one. The caller's check then also
+// stops its own work; the workers stop at their next poll as above.
+void runHereAndOnThreads(std::size_t count, std::size_t stackBytes,
+                         const std::function<void(std::size_t)>& work);
+
 }  // namespace pulsewave

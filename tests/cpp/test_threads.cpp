@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,16 +158,47 @@ TEST(Interrupt, LongWalksPollTheCheck) {
     EXPECT_EQ(deserialize(bytes)->repr(), sum->repr());
 }
 
-TEST(WorkerThreads, CallersCheckStopsTheWorkers) {
+using RunWork = void (*)(std::size_t, std::size_t, const std::function<void(std::size_t)>&);
+
+class WorkerThreadsRun : public ::testing::TestWithParam<RunWork> {};
+
+TEST_P(WorkerThreadsRun, CallersCheckStopsEveryWorker) {
     std::atomic<int> finished{0};
     const InterruptScope scope([] { throw std::invalid_argument("stop"); });
-    EXPECT_THROW(runOnThreads(2, 1 << 20,
-                              [&](std::size_t) {
-                                  for (;;) pollInterrupt(kWorkBetweenClockReads);
-                                  ++finished;
-                              }),
+    EXPECT_THROW(GetParam()(3, 1 << 20,
+                            [&](std::size_t) {
+                                for (;;) pollInterrupt(kWorkBetweenClockReads);
+                                ++finished;
+                            }),
                  std::invalid_argument);
     EXPECT_EQ(finished.load(), 0);
+}
+
+TEST_P(WorkerThreadsRun, FirstErrorInThreadOrder) {
+    try {
+        GetParam()(3, 1 << 20, [](std::size_t i) {
+            if (i > 0) throw std::out_of_range("worker " + std::to_string(i));
+        });
+        FAIL() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "worker 1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WorkerThreadsRun,
+                         ::testing::Values(&runOnThreads, &runHereAndOnThreads),
+                         [](const ::testing::TestParamInfo<RunWork>& info) {
+                             return info.param == &runOnThreads ? "AllOnThreads" : "CallerToo";
+                         });
+
+TEST(WorkerThreads, FirstWorkRunsOnTheCaller) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> ran(3);
+    runHereAndOnThreads(3, 1 << 20, [&](std::size_t i) { ran[i] = std::this_thread::get_id(); });
+    EXPECT_EQ(ran[0], caller);
+    EXPECT_NE(ran[1], caller);
+    EXPECT_NE(ran[2], caller);
+    EXPECT_NE(ran[1], ran[2]);
 }
 
 TEST(ParallelDecode, FirstFailingEnvelopeWins) {
