@@ -171,6 +171,17 @@ MALFORMED = {
         count(3) + sum_rec(1) + shift_rec(1.0) + shift_rec(2.0) + links(1, 2, 1),
         "cycle",
     ),
+    # Two copies of one mixed pulse whose envelope is the sum of the copies itself.
+    "cycle through a train's pulse": (
+        count(5)
+        + sum_rec(2)
+        + shift_rec(1.0)
+        + shift_rec(2.0)
+        + b"\x08"
+        + mixexp_rec(0, 1, 0, 0, 0)
+        + links(1, 2, 3, 3, 0, 4),
+        "cycle",
+    ),
     "carrier not MixExp": (count(3) + b"\x08" + G + G + links(1, 2), "not a MixExp"),
     "carrier is the mix": (
         count(3) + b"\x08" + G + mixexp_rec(0, 1, 0, 0, 0) + links(1, 0),

@@ -11,6 +11,7 @@
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
+#include "sampling/HugePages.hpp"
 #include "serial/NodeTypes.hpp"
 
 namespace pulsewave {
@@ -39,7 +40,7 @@ public:
         checkLinks();
         findTrains();
         walk();
-        return table.front();
+        return nodeAt(0);
     }
 
 private:
@@ -52,10 +53,11 @@ private:
         if (count > room || count > std::numeric_limits<std::uint32_t>::max())
             refuse("claims " + std::to_string(count) + " nodes, more than its " +
                    std::to_string(in.size()) + " bytes can hold.");
-        table.reserve(count);
-        tags.reserve(count);
-        recordAt.reserve(count);
-        firstLink.reserve(count + 1);
+        // A long graph's tables are fresh memory on every read: huge pages fault far less.
+        reserveSamples(slots, count);
+        reserveSamples(tags, count);
+        reserveSamples(recordAt, count);
+        reserveSamples(firstLink, count + 1);
         std::uint64_t claimed = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             pollInterrupt();
@@ -75,7 +77,8 @@ private:
                        " bytes left after node " + std::to_string(i) + " (byte " +
                        std::to_string(pos) + ").");
             tags.push_back(tag);
-            table.push_back(std::move(made.node));
+            slots.push_back(kUnmade);
+            if (made.node) setNode(static_cast<std::uint32_t>(i), std::move(made.node));
         }
         firstLink.push_back(static_cast<Offset>(claimed));
         linkStart = pos;
@@ -92,7 +95,7 @@ private:
     }
 
     void checkLinks() const {
-        const std::uint64_t count = table.size();
+        const std::uint64_t count = slots.size();
         for (std::uint64_t i = 0; i < count; ++i) {
             for (std::uint64_t k = firstLink[i]; k < firstLink[i + 1]; ++k)
                 if (linkAt(k) >= count)
@@ -115,7 +118,7 @@ private:
     // updateDepth sees final depths). The open path never exceeds kMaxDepth nodes, so the
     // walk's own stack is small too.
     void walk() {
-        const std::uint64_t count = table.size();
+        const std::uint64_t count = slots.size();
         enum : std::uint8_t { kNew, kOpen, kDone };
         std::vector<std::uint8_t> state(count, kNew);
         std::vector<std::uint16_t> depth(count, 0);
@@ -125,12 +128,13 @@ private:
         };
         std::vector<Frame> path;
         for (std::uint64_t start = 0; start < count; ++start) {
-            if (state[start] != kNew) continue;
+            // A train's copies are reached from their sum only.
+            if (state[start] != kNew || role[start] == kInTrain) continue;
             state[start] = kOpen;
             path.push_back({static_cast<std::uint32_t>(start), firstLink[start]});
             while (!path.empty()) {
                 Frame& top = path.back();
-                if (top.next < firstLink[top.node + 1]) {
+                if (top.next < lastWalked(top.node)) {
                     const std::uint64_t k = top.next++;
                     const std::uint32_t child = linkAt(k);
                     if (state[child] == kOpen)
@@ -155,10 +159,18 @@ private:
         }
     }
 
+    // The end of a node's links that the walk follows. A train's copies are chains of one
+    // shape over one leaf, each held by the sum alone: the first stands for all of them, in
+    // depth and in any cycle through the leaf.
+    std::uint64_t lastWalked(std::uint32_t node) const {
+        if (role[node] == kTrain) return firstLink[node] + 1;
+        return firstLink[node + 1];
+    }
+
     // Depth of a node whose children are all done, then its links.
     void finish(std::uint32_t node, std::vector<std::uint16_t>& depth) {
         std::uint16_t below = 0;
-        for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
+        for (std::uint64_t k = firstLink[node]; k < lastWalked(node); ++k)
             below = std::max(below, depth[linkAt(k)]);
         if (below >= AbstractEnvelope::kMaxDepth)
             refuse("nests more than " + std::to_string(AbstractEnvelope::kMaxDepth) +
@@ -172,22 +184,23 @@ private:
 
     // Builds a node whose links are all built, and links it.
     void build(std::uint32_t node) {
-        if (!table[node]) {
+        if (!nodeAt(node)) {
             std::size_t pos = recordAt[node];
-            table[node] = nodeTypeOf(tags[node])->read(in, pos, firstLink[node]).node;
+            setNode(node, nodeTypeOf(tags[node])->read(in, pos, firstLink[node]).node);
         }
         scratch.clear();
         for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
-            scratch.push_back(table[linkAt(k)]);
-        table[node]->setLinks(scratch.data());
-        table[node]->updateDepth();
+            scratch.push_back(nodeAt(linkAt(k)));
+        const EnvPtr& made = nodeAt(node);
+        made->setLinks(scratch.data());
+        made->updateDepth();
     }
 
     // A sum whose every child is a copy of one node (align's result, written out): an
     // EnvShift over that node, under an EnvProd of one kind for all or for none, each held by
     // nothing else. Reading it back packed gives the graph align built, at a few bytes a copy.
     void findTrains() {
-        const std::uint64_t count = table.size();
+        const std::uint64_t count = slots.size();
         role.assign(count, kPlain);
         std::vector<std::uint8_t> held(count, 0);  // parents, saturating at 2
         for (std::uint64_t k = 0; k < firstLink.back(); ++k)
@@ -272,7 +285,7 @@ private:
             }
             dt[i] = recordOf<EnvShift>(c).dt;
         }
-        const EnvPtr& leaf = table[onlyLink(scaled ? onlyLink(top) : top)];
+        const EnvPtr& leaf = nodeAt(onlyLink(scaled ? onlyLink(top) : top));
         std::shared_ptr<const PackedCopies> copies;
         if (!scaled)
             copies = PackedCopies::pack(leaf, dt);
@@ -281,7 +294,7 @@ private:
         else
             copies = PackedCopies::pack(leaf, dt, real);
         if (!copies) return false;
-        table[sum] = std::make_shared<EnvSum>(std::move(copies));
+        setNode(sum, std::make_shared<EnvSum>(std::move(copies)));
         return true;
     }
 
@@ -297,7 +310,23 @@ private:
     enum Role : std::uint8_t { kPlain, kTrain, kInTrain };
 
     std::string_view in;
-    std::vector<EnvPtr> table;
+    // The nodes made so far, and where each node's is: most nodes of a long graph are copies
+    // in a packed train, never made, so the table holds an index per node, not a node.
+    static constexpr std::uint32_t kUnmade = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> slots;
+    std::vector<EnvPtr> made;
+    const EnvPtr& nodeAt(std::uint32_t node) const {
+        static const EnvPtr unmade;
+        return slots[node] == kUnmade ? unmade : made[slots[node]];
+    }
+    void setNode(std::uint32_t node, EnvPtr env) {
+        if (slots[node] == kUnmade) {
+            slots[node] = static_cast<std::uint32_t>(made.size());
+            made.push_back(std::move(env));
+        } else {
+            made[slots[node]] = std::move(env);
+        }
+    }
     // Where each node's record starts (past its tag), and its part in a train.
     std::vector<Offset> recordAt;
     std::vector<std::uint8_t> role;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Interrupt.hpp"
+#include "sampling/HugePages.hpp"
 
 namespace pulsewave {
 
@@ -107,9 +108,13 @@ private:
         const auto& chain = view.chain(0);
         for (const AbstractEnvelope* node : chain) node->writeRecord(probe);
         const std::size_t copyLinks = n * (chain.size() + 1);
-        linkIndex.reserve(linkIndex.size() + copyLinks);
-        out.reserve(out.size() + n * probe.size() +
-                    (linkIndex.size() + copyLinks) * sizeof(std::uint32_t));
+        reserveSamples(linkIndex, linkIndex.size() + copyLinks);
+        const std::size_t bytes =
+            out.size() + n * probe.size() + (linkIndex.size() + copyLinks) * sizeof(std::uint32_t);
+        if (bytes > out.capacity()) {
+            out.reserve(bytes);
+            adviseHugePages(&out[0], out.capacity());  // fresh memory, as in a long decode
+        }
     }
 
     // Copy k's chain of single-link nodes, each followed by its one link, then the leaf.
@@ -126,8 +131,12 @@ private:
             slot = linkIndex.size();
             linkIndex.push_back(0);
         }
-        const std::uint32_t leaf = indexOf(packed.leaf().get());
-        linkIndex[slot] = leaf;
+        // Every copy links the one leaf: its index is looked up once per packed node.
+        if (&packed != lastPacked) {
+            lastLeaf = indexOf(packed.leaf().get());
+            lastPacked = &packed;
+        }
+        linkIndex[slot] = lastLeaf;
         return top;
     }
 
@@ -137,6 +146,8 @@ private:
     // Every node's children's indices, in index order: the link section.
     std::vector<std::uint32_t> linkIndex;
     std::vector<Range> pending;
+    const PackedLinks* lastPacked = nullptr;
+    std::uint32_t lastLeaf = 0;
 };
 
 }  // namespace

@@ -47,16 +47,18 @@ struct RequiredLink {
 class RecordWriter {
 public:
     explicit RecordWriter(std::string& out) : out(out) {}
+    ~RecordWriter() { flush(); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
 
     template <class T>
     RecordWriter& operator()(const T& value, const char*) {
         if constexpr (std::is_same_v<T, bool>) {
-            out.push_back(value ? '\1' : '\0');
+            const char byte = value ? '\1' : '\0';
+            put(&byte, 1);
         } else {
             static_assert(std::is_arithmetic_v<T>, "record fields are numbers");
-            char buf[sizeof(T)];
-            std::memcpy(buf, &value, sizeof(T));
-            out.append(buf, sizeof(T));
+            put(&value, sizeof(T));
         }
         return *this;
     }
@@ -65,13 +67,28 @@ public:
     template <class C>
     RecordWriter& array(const C& values, std::uint64_t n, const char*) {
         static_assert(std::is_trivially_copyable_v<typename C::value_type>, "raw elements");
+        flush();
         out.append(reinterpret_cast<const char*>(values.data()),
                    static_cast<std::size_t>(n) * sizeof(typename C::value_type));
         return *this;
     }
 
 private:
+    // Short fields gather here and reach the string in one append per record: a graph of a
+    // million small records otherwise spends its time in the string's append calls.
+    void put(const void* bytes, std::size_t n) {
+        if (used + n > sizeof(local)) flush();
+        std::memcpy(local + used, bytes, n);
+        used += n;
+    }
+    void flush() {
+        if (used > 0) out.append(local, used);
+        used = 0;
+    }
+
     std::string& out;
+    char local[64];
+    std::size_t used = 0;
 };
 
 // Reads each field in the same order, never past the end; any non-zero byte is a true bool.
