@@ -310,6 +310,13 @@ def test_split_of_a_train_matches_split_of_its_copies(amp):
     ref_train = by_operators(g, dt, AMPS[amp])
     ref_first = pw.split(ref_train, starts, ends)[1]
     assert pickle.dumps(first + train) == pickle.dumps(ref_first + ref_train)
+    # So do the blocks of a block, cut again between its copies.
+    mid = float(dt[75]) - 100.0
+    halves = ([starts[1], mid], [mid - 1e-3, ends[1]])
+    second = pw.split(first, *halves)[1]
+    ref_second = pw.split(ref_first, *halves)[1]
+    same_graph(second, ref_second)
+    assert pickle.dumps(second + train) == pickle.dumps(ref_second + ref_train)
 
 
 def _blocks(dt, case):

@@ -257,9 +257,7 @@ SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
 EnvPtr SplitPlan::block(std::size_t i) const {
     if (runs.empty()) return made[i];
     if (runs[i] == runs[i + 1]) return finish(std::make_shared<EnvSum>(), i);
-    std::vector<std::size_t> which(runs[i + 1] - runs[i]);
-    std::iota(which.begin(), which.end(), runs[i]);
-    return finish(std::make_shared<EnvSum>(copies->subset(which)), i);
+    return finish(std::make_shared<EnvSum>(copies->slice(runs[i], runs[i + 1])), i);
 }
 
 EnvPtr SplitPlan::finish(const std::shared_ptr<EnvSum>& sum, std::size_t i) const {

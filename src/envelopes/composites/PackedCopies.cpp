@@ -1,6 +1,7 @@
 #include "envelopes/composites/PackedCopies.hpp"
 
 #include <cstring>
+#include <numeric>
 #include <type_traits>
 
 #include "common/Interrupt.hpp"
@@ -182,23 +183,47 @@ std::unique_ptr<PackedLinks::View> PackedCopies::view() const {
     return std::make_unique<ChainView>(*this);
 }
 
-std::shared_ptr<const PackedCopies> PackedCopies::subset(
-    const std::vector<std::size_t>& which) const {
-    auto p =
-        std::make_shared<PackedCopies>(Key{}, leafNode, std::vector<double>(which.size()), scale);
-    p->real.resize(real.empty() ? 0 : which.size());
-    p->cplx.resize(cplx.empty() ? 0 : which.size());
-    for (std::size_t k = 0; k < which.size(); ++k) {
-        p->dt[k] = dt[which[k]];
-        if (!real.empty()) p->real[k] = real[which[k]];
-        if (!cplx.empty()) p->cplx[k] = cplx[which[k]];
-    }
+std::shared_ptr<PackedCopies> PackedCopies::picking(
+    std::vector<double> shifts, std::vector<float> reals,
+    std::vector<std::complex<float>> complexes) const {
+    auto p = std::make_shared<PackedCopies>(Key{}, leafNode, std::move(shifts), scale);
+    p->real = std::move(reals);
+    p->cplx = std::move(complexes);
     p->copyDepth = copyDepth;
     // Picked from the root pack, so that a subset of a subset names the same nodes.
     p->parent = parent ? parent : shared_from_this();
+    return p;
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::subset(
+    const std::vector<std::size_t>& which) const {
+    std::vector<double> shifts(which.size());
+    std::vector<float> reals(real.empty() ? 0 : which.size());
+    std::vector<std::complex<float>> complexes(cplx.empty() ? 0 : which.size());
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        shifts[k] = dt[which[k]];
+        if (!real.empty()) reals[k] = real[which[k]];
+        if (!cplx.empty()) complexes[k] = cplx[which[k]];
+    }
+    auto p = picking(std::move(shifts), std::move(reals), std::move(complexes));
     p->picked.resize(which.size());
-    for (std::size_t k = 0; k < which.size(); ++k)
-        p->picked[k] = parent ? picked[which[k]] : which[k];
+    for (std::size_t k = 0; k < which.size(); ++k) p->picked[k] = rootIndex(which[k]);
+    return p;
+}
+
+std::shared_ptr<const PackedCopies> PackedCopies::slice(std::size_t first, std::size_t last) const {
+    // A run of a subset with an index per copy keeps one.
+    if (!picked.empty()) {
+        std::vector<std::size_t> which(last - first);
+        std::iota(which.begin(), which.end(), first);
+        return subset(which);
+    }
+    auto part = [first, last](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        return v.empty() ? V{} : V(v.begin() + first, v.begin() + last);
+    };
+    auto p = picking(part(dt), part(real), part(cplx));
+    p->pickedFirst = rootIndex(first);
     return p;
 }
 
@@ -208,7 +233,7 @@ const std::vector<PackedCopies::Ptr>& PackedCopies::nodes() const {
         made.reserve(size());
         if (parent) {
             const std::vector<Ptr>& theirs = parent->nodes();
-            for (const std::size_t i : picked) made.push_back(theirs[i]);
+            for (std::size_t k = 0; k < size(); ++k) made.push_back(theirs[rootIndex(k)]);
         } else {
             for (std::size_t i = 0; i < size(); ++i) made.push_back(make(i));
         }

@@ -33,6 +33,9 @@ public:
     // Copies which[0], which[1], ... of these, the same copies: their nodes, once built, are
     // these copies' nodes.
     std::shared_ptr<const PackedCopies> subset(const std::vector<std::size_t>& which) const;
+    // subset of copies first .. last - 1, taken by the run: a long train's blocks are made
+    // without an index per copy.
+    std::shared_ptr<const PackedCopies> slice(std::size_t first, std::size_t last) const;
 
     std::size_t size() const override { return dt.size(); }
     // The shift of copy i's shift node.
@@ -75,9 +78,19 @@ private:
     Scale scale;
     std::size_t copyDepth = 0;
 
-    // A subset's copies are its parent's copies picked[0], picked[1], ...
+    // A subset's copies are its parent's copies picked[0], picked[1], ..., or, picked empty,
+    // its copies pickedFirst, pickedFirst + 1, ...
     std::shared_ptr<const PackedCopies> parent;
     std::vector<std::size_t> picked;
+    std::size_t pickedFirst = 0;
+    // Copy k's index in the root pack.
+    std::size_t rootIndex(std::size_t k) const {
+        if (!parent) return k;
+        return picked.empty() ? pickedFirst + k : picked[k];
+    }
+    // A pack of these copies' shifts and amplitudes, under the same root as these.
+    std::shared_ptr<PackedCopies> picking(std::vector<double> shifts, std::vector<float> reals,
+                                          std::vector<std::complex<float>> complexes) const;
 
     mutable std::once_flag buildOnce;
     mutable std::vector<Ptr> all;
