@@ -8,8 +8,13 @@ Usage: python benchmarks/run.py [substring ...]   (only modules whose name conta
 from __future__ import annotations
 
 import importlib
+import os
 import pathlib
 import sys
+
+# NumPy's BLAS threads poll while idle: on a machine of few cores they take time from the
+# threads being measured. No benchmark here uses BLAS. Set before NumPy loads.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))

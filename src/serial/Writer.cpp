@@ -22,7 +22,8 @@ constexpr std::uint64_t kMaxNodes = std::numeric_limits<std::uint32_t>::max();
 class GraphWriter {
 public:
     std::string write(const AbstractEnvelope& root) {
-        out.assign(sizeof(std::uint64_t), '\0');
+        const std::uint64_t unknown = 0;  // the count, filled in at the end
+        out.put(&unknown, sizeof unknown);
         enter(root);
         while (!pending.empty()) {
             pollInterrupt();
@@ -42,11 +43,9 @@ public:
             const std::uint32_t child = indexOf(next);  // may grow linkIndex and pending
             linkIndex[link] = child;
         }
-        std::memcpy(&out[0], &count, sizeof count);
-        const std::size_t at = out.size();
-        out.resize(at + linkIndex.size() * sizeof(std::uint32_t));
-        if (!linkIndex.empty()) std::memcpy(&out[at], linkIndex.data(), out.size() - at);
-        return std::move(out);
+        out.overwrite(0, &count, sizeof count);
+        out.put(linkIndex.data(), linkIndex.size() * sizeof(std::uint32_t));
+        return out.take();
     }
 
 private:
@@ -104,17 +103,13 @@ private:
     // Room for n copies like copy 0, so that a long train's sections grow once, not by
     // doubling through fresh memory.
     void reserveCopies(PackedLinks::View& view, std::size_t n) {
-        std::string probe;
+        ByteSink probe;
         const auto& chain = view.chain(0);
         for (const AbstractEnvelope* node : chain) node->writeRecord(probe);
         const std::size_t copyLinks = n * (chain.size() + 1);
         reserveSamples(linkIndex, linkIndex.size() + copyLinks);
-        const std::size_t bytes =
-            out.size() + n * probe.size() + (linkIndex.size() + copyLinks) * sizeof(std::uint32_t);
-        if (bytes > out.capacity()) {
-            out.reserve(bytes);
-            adviseHugePages(&out[0], out.capacity());  // fresh memory, as in a long decode
-        }
+        out.reserve(out.size() + n * probe.size() +
+                    (linkIndex.size() + copyLinks) * sizeof(std::uint32_t));
     }
 
     // Copy k's chain of single-link nodes, each followed by its one link, then the leaf.
@@ -140,7 +135,7 @@ private:
         return top;
     }
 
-    std::string out;
+    ByteSink out;
     std::uint64_t count = 0;
     std::unordered_map<const AbstractEnvelope*, std::uint32_t> shared;
     // Every node's children's indices, in index order: the link section.

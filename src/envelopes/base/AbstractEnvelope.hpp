@@ -40,7 +40,7 @@ public:
                                                                 double shift) const = 0;
 
     // The node's byte record, its type tag first (from its definition, see NodeDefinition.hpp).
-    virtual void writeRecord(std::string& out) const = 0;
+    virtual void writeRecord(ByteSink& out) const = 0;
     // Children in link order: what the writer links and what graph walks follow.
     virtual std::size_t linkCount() const { return 0; }
     virtual const AbstractEnvelope* link(std::size_t) const { return nullptr; }

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "envelopes/base/ByteSink.hpp"
 #include "envelopes/base/EnvType.hpp"
 
 namespace pulsewave {
@@ -43,22 +44,19 @@ struct RequiredLink {
     const char* typeName;
 };
 
-// Appends each field little-endian and unpadded (the host is little-endian); bools as one byte.
+// Writes each field little-endian and unpadded (the host is little-endian); bools as one byte.
 class RecordWriter {
 public:
-    explicit RecordWriter(std::string& out) : out(out) {}
-    ~RecordWriter() { flush(); }
-    RecordWriter(const RecordWriter&) = delete;
-    RecordWriter& operator=(const RecordWriter&) = delete;
+    explicit RecordWriter(ByteSink& out) : out(out) {}
 
     template <class T>
     RecordWriter& operator()(const T& value, const char*) {
         if constexpr (std::is_same_v<T, bool>) {
             const char byte = value ? '\1' : '\0';
-            put(&byte, 1);
+            out.put(&byte, 1);
         } else {
             static_assert(std::is_arithmetic_v<T>, "record fields are numbers");
-            put(&value, sizeof(T));
+            out.put(&value, sizeof(T));
         }
         return *this;
     }
@@ -67,28 +65,12 @@ public:
     template <class C>
     RecordWriter& array(const C& values, std::uint64_t n, const char*) {
         static_assert(std::is_trivially_copyable_v<typename C::value_type>, "raw elements");
-        flush();
-        out.append(reinterpret_cast<const char*>(values.data()),
-                   static_cast<std::size_t>(n) * sizeof(typename C::value_type));
+        out.put(values.data(), static_cast<std::size_t>(n) * sizeof(typename C::value_type));
         return *this;
     }
 
 private:
-    // Short fields gather here and reach the string in one append per record: a graph of a
-    // million small records otherwise spends its time in the string's append calls.
-    void put(const void* bytes, std::size_t n) {
-        if (used + n > sizeof(local)) flush();
-        std::memcpy(local + used, bytes, n);
-        used += n;
-    }
-    void flush() {
-        if (used > 0) out.append(local, used);
-        used = 0;
-    }
-
-    std::string& out;
-    char local[64];
-    std::size_t used = 0;
+    ByteSink& out;
 };
 
 // Reads each field in the same order, never past the end; any non-zero byte is a true bool.
@@ -148,7 +130,7 @@ private:
 template <class Derived, class Base>
 class Defined : public Base {
 public:
-    void writeRecord(std::string& out) const final {
+    void writeRecord(ByteSink& out) const final {
         RecordWriter writer(out);
         writer(static_cast<std::uint8_t>(Derived::kInfo.tag), "a node's type tag");
         auto record = static_cast<const Derived&>(*this).record();
