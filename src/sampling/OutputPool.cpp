@@ -67,12 +67,11 @@ void OutputPool<T>::give(std::vector<T>&& v) {
         for (const auto& k : kept) sum += k.capacity() * sizeof(T);
         return sum;
     };
+    // The longest unused go first: vectors of sizes no longer asked for age out, instead of
+    // holding places the current sizes then miss (which then fault fresh pages every call).
     while (kept.size() > kKept || bytes() > kKeptBytes) {
-        const auto smallest = std::min_element(
-            kept.begin(), kept.end(),
-            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
-        dropped.push_back(std::move(*smallest));
-        kept.erase(smallest);
+        dropped.push_back(std::move(kept.front()));
+        kept.erase(kept.begin());
     }
 }
 

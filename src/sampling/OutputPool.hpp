@@ -11,8 +11,8 @@ namespace pulsewave {
 // Long output vectors, recycled. A vector taken from here returns when its last owner (a
 // NumPy array, say) lets it go, and the next long decode writes into pages already mapped:
 // on fresh pages the kernel's faulting and zeroing cost more than the decode itself. Holds
-// at most kKept vectors and kKeptBytes in all (the smallest go first); short vectors come
-// from the heap.
+// at most kKept vectors and kKeptBytes in all (the longest returned go first); short vectors
+// come from the heap.
 template <class T>
 class OutputPool : public std::enable_shared_from_this<OutputPool<T>> {
 public:

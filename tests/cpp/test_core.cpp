@@ -12,6 +12,7 @@
 #include "envelopes/primitives/Gaussian.hpp"
 #include "sampling/EnvFeature.hpp"
 #include "sampling/LazyArray.hpp"
+#include "sampling/OutputPool.hpp"
 #include "sampling/WaveCache.hpp"
 
 using namespace pulsewave;
@@ -137,4 +138,26 @@ TEST(Depth, DeepGraphsAreRefusedWhereTheyAreBuilt) {
     EXPECT_THROW(std::make_shared<EnvShift>(e, 1.0), std::runtime_error);
     // Shifting a shift merges, so the operators stay shallow.
     EXPECT_EQ(e->shift(1.0)->depth(), e->depth());
+}
+
+// A pool full of vectors of a size no longer asked for still recycles the current size: the
+// vectors returned last are the ones kept. A recycled vector taken dirty shows its old samples;
+// a new one is zeros.
+TEST(OutputPool, KeepsTheVectorsReturnedLast) {
+    using Pool = OutputPool<float>;
+    const auto pool = std::make_shared<Pool>();
+    const std::size_t small = Pool::kMinBytes / sizeof(float);
+    const auto cycle = [&](std::size_t count, std::size_t n) {
+        std::vector<std::shared_ptr<std::vector<float>>> taken;
+        for (std::size_t i = 0; i < n; ++i) taken.push_back(pool->take(count, true));
+        std::size_t recycled = 0;
+        for (const auto& v : taken) {
+            recycled += v->front() == 7.0f;
+            std::fill(v->begin(), v->end(), 7.0f);
+        }
+        return recycled;  // the vectors go back to the pool here
+    };
+    cycle(8 * small, 4);  // a few long ones, then the current size
+    cycle(small, Pool::kKept);
+    EXPECT_EQ(cycle(small, Pool::kKept), Pool::kKept);
 }
