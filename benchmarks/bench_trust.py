@@ -28,9 +28,11 @@ def total(envs: list[pw.AbstractEnvelope]) -> pw.AbstractEnvelope:
 def run() -> list[Row]:
     g = pw.Gaussian(0.0, 1.0, 1.0)
     pulses = [g >> (3.0 * k) for k in range(PULSES)]
-    shifts = 3.0 * np.arange(PULSES)
-    by_sum = best_time(lambda: sum(pulses), repeat=3)
-    by_align = best_time(lambda: pw.align(g, shifts), repeat=3)
+    # Linear in the pulses, as repeated + appends to one shared list. (Measured against align
+    # once; align now keeps its copies packed, so it is no yardstick for building nodes.)
+    per_pulse = best_time(lambda: sum(pulses), repeat=3) / PULSES
+    few = pulses[: PULSES // 10]
+    per_pulse_few = best_time(lambda: sum(few), repeat=3) / len(few)
 
     widths = 1.0 + 0.001 * np.arange(FLATTOPS)
     # All start at 0 (one offset key); only the edge widths differ between shapes.
@@ -48,7 +50,12 @@ def run() -> list[Row]:
     mix_shared = best_time(lambda: pw.mix(shared, 0.1, 0.0, True), repeat=5)
     mix_flat = best_time(lambda: pw.mix(flat, 0.1, 0.0, True), repeat=5)
     return [
-        Row(f"sum() of {PULSES} pulses / align of as many shifts", by_sum, by_align, 10.0),
+        Row(
+            f"sum() per pulse: {PULSES:,} pulses / {PULSES // 10:,} pulses",
+            per_pulse,
+            per_pulse_few,
+            1.5,
+        ),
         Row(
             f"decode {FLATTOPS} cached symmetric Flattops / as many lopsided ones",
             cached_symmetric,
