@@ -58,7 +58,8 @@ private:
     std::atomic<std::size_t> failed;
 };
 
-// decode(i) for i < count on the calling thread and the others, into out[i]; the first failure's error is thrown.
+// decode(i) for i < count on the calling thread and the others, into out[i]; the first failure's
+// error is thrown.
 template <class Decode>
 std::vector<DecodedSamples> decodeEach(std::size_t count, std::size_t threads, bool streamed,
                                        Decode decode) {
