@@ -49,6 +49,7 @@ TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
     for (const Grid& g : cases) {
         const Gaussian env(0.0, g.w, 1.0f);
         const auto shape = env.realShape(g.offset, g.count, g.res);
+        const auto complexShape = env.complexShape(g.offset, g.count, g.res);
         const double c = 3 * g.w + g.offset;
         const double denom = (env.sigma + env.sigma) * env.sigma;
         for (std::uint64_t i = 0; i < g.count; ++i) {
@@ -56,6 +57,8 @@ TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
             const float expected = static_cast<float>(std::exp(-(x * x) / denom));
             ASSERT_TRUE(sameBits((*shape)[i], expected))
                 << "w=" << g.w << " res=" << g.res << " offset=" << g.offset << " i=" << i;
+            ASSERT_TRUE(sameBits((*complexShape)[i].real(), expected)) << "complex, i=" << i;
+            ASSERT_TRUE(sameBits((*complexShape)[i].imag(), 0.0f)) << "complex, i=" << i;
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
-#include "kernels/ExpRecurrence.hpp"
+#include "kernels/GaussianRun.hpp"
 
 namespace pulsewave {
 
@@ -20,29 +20,10 @@ template <class T>
 std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t count,
                                                 double resolution) const {
     auto out = makeSampleVector<T>(count);
-    T* dst = out->data();
-    const double c = 3 * w + offset;
-    const double denom = (sigma + sigma) * sigma;
-    const auto exact = [&](std::uint64_t i) {
-        const double x = static_cast<double>(i) * resolution - c;
-        return std::exp(-(x * x) / denom);
-    };
-    if (!ExpRecurrence::applies(c, denom, resolution, count)) {
-        for (std::uint64_t i = 0; i < count; ++i) dst[i] = T(static_cast<float>(exact(i)));
-        return out;
-    }
-    ExpRecurrence run(c, denom, resolution);
-    for (std::uint64_t b = 0; b < count; b += ExpRecurrence::kBlock) {
-        const double g = exact(b);
-        dst[b] = T(static_cast<float>(g));
-        run.anchor(b, g);
-        const std::uint64_t stop = std::min(count, b + ExpRecurrence::kBlock);
-        for (std::uint64_t i = b + 1; i < stop; ++i) {
-            float v;
-            if (!ExpRecurrence::roundsLikeExact(run.next(), v)) v = static_cast<float>(exact(i));
-            dst[i] = T(v);
-        }
-    }
+    // A complex shape is the real one in its real parts; its imaginary parts stay zero.
+    constexpr std::size_t kStride = sizeof(T) / sizeof(float);
+    gaussianRun(3 * w + offset, (sigma + sigma) * sigma, resolution, count,
+                reinterpret_cast<float*>(out->data()), kStride);
     return out;
 }
 

@@ -1,0 +1,85 @@
+#include "kernels/GaussianRun.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernels/ExpRecurrence.hpp"
+
+namespace pulsewave {
+
+namespace {
+
+constexpr std::uint64_t kLanes = 4;
+// Samples between two anchors on std::exp: a short off-grid pulse (a few dozen samples) then
+// takes three calls of it in all. Sixteen steps of a lane keep the error near 2^-41.
+constexpr std::uint64_t kBlock = 64;
+
+struct Formula {
+    double c;
+    double denom;
+    double res;
+    double exact(std::uint64_t i) const {
+        const double x = static_cast<double>(i) * res - c;
+        return std::exp(-(x * x) / denom);
+    }
+    // g(i + 1) / g(i), exactly as ExpRecurrence anchors it.
+    double ratio(std::uint64_t i) const {
+        const double x = static_cast<double>(i) * res - c;
+        return std::exp(-(2.0 * x * res + res * res) / denom);
+    }
+};
+
+// Samples b .. stop - 1 of one block. Lane j holds g(b + j + 4k) and its ratio to the next
+// sample of the lane, g(i + 4) / g(i), stepped by q^16 (q = g(i+2) g(i) / g(i+1)^2). Over a
+// block that is some thousands of roundings of 2^-53: inside ExpRecurrence's margin of 2^-35
+// by a factor of 2^6.
+void block(const Formula& f, double q, double q4, double q16, std::uint64_t b, std::uint64_t stop,
+           float* out, std::size_t stride) {
+    double g[kLanes];
+    double r[kLanes];
+    g[0] = f.exact(b);
+    out[b * stride] = static_cast<float>(g[0]);
+    double step = f.ratio(b);
+    double four = step;  // g(b + 4) / g(b): the product of the first four steps
+    for (std::uint64_t j = 1; j < kLanes; ++j) {
+        g[j] = g[j - 1] * step;
+        step *= q;
+        four *= step;
+    }
+    r[0] = four;
+    for (std::uint64_t j = 1; j < kLanes; ++j) r[j] = r[j - 1] * q4;
+    const auto put = [&](std::uint64_t i, double approx) {
+        float v;
+        if (!ExpRecurrence::roundsLikeExact(approx, v)) v = static_cast<float>(f.exact(i));
+        out[i * stride] = v;
+    };
+    for (std::uint64_t j = 1; j < kLanes && b + j < stop; ++j) put(b + j, g[j]);
+    for (std::uint64_t i = b + kLanes; i < stop; i += kLanes) {
+        for (std::uint64_t j = 0; j < kLanes; ++j) {
+            g[j] *= r[j];
+            r[j] *= q16;
+        }
+        const std::uint64_t n = std::min(kLanes, stop - i);
+        for (std::uint64_t j = 0; j < n; ++j) put(i + j, g[j]);
+    }
+}
+
+}  // namespace
+
+void gaussianRun(double c, double denom, double res, std::uint64_t count, float* out,
+                 std::size_t stride) {
+    const Formula f{c, denom, res};
+    if (!ExpRecurrence::applies(c, denom, res, count)) {
+        for (std::uint64_t i = 0; i < count; ++i) out[i * stride] = static_cast<float>(f.exact(i));
+        return;
+    }
+    const double q = std::exp(-(2.0 * res * res) / denom);
+    const double q2 = q * q;
+    const double q4 = q2 * q2;
+    const double q8 = q4 * q4;
+    const double q16 = q8 * q8;
+    for (std::uint64_t b = 0; b < count; b += kBlock)
+        block(f, q, q4, q16, b, std::min(count, b + kBlock), out, stride);
+}
+
+}  // namespace pulsewave
