@@ -163,11 +163,12 @@ bool ShapeIndex<T>::sameParams(const Node& node, KeyView key) {
 
 template <class T>
 void ShapeIndex<T>::finish(Shard& shard, Node& node, Shape shape) {
-    const std::lock_guard<CacheMutex> held(shard.mutex);
     const bool filled = shape != nullptr;
     node.shape = std::move(shape);
-    node.computing = false;
     node.filled.store(filled, std::memory_order_release);
+    node.computing.store(false);
+    if (shard.waiting.load() == 0) return;
+    const std::lock_guard<CacheMutex> held(shard.mutex);
     pthread_cond_broadcast(&shard.filled);
 }
 

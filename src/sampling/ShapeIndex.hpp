@@ -70,7 +70,7 @@ private:
     static constexpr std::size_t kInline = 4;
     struct Node {
         std::int64_t offsetKey = 0;
-        bool computing = false;
+        std::atomic<bool> computing{false};
         bool inlined = false;
         bool hasExact = false;
         std::uint8_t valueCount = 0;
@@ -94,6 +94,7 @@ private:
     struct alignas(64) Shard {
         mutable CacheMutex mutex;
         pthread_cond_t filled;
+        std::atomic<std::uint32_t> waiting{0};  // threads waiting on `filled`
         std::atomic<const Table*> table{nullptr};
         std::vector<std::unique_ptr<Table>> tables;  // every size it had: readers may lag
         std::size_t used = 0;
@@ -117,7 +118,8 @@ private:
     static void setKey(Node& node, EnvFeature key);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
-    // Marks a computation done (filled, or vacant on failure) and wakes the waiters.
+    // Marks a computation done (filled, or vacant on failure) and wakes the waiters, taking the
+    // lock only when there are any.
     static void finish(Shard& shard, Node& node, Shape shape);
 
     std::unique_ptr<Shard[]> shards;
@@ -136,14 +138,20 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
     {
         const std::lock_guard<CacheMutex> held(shard.mutex);
         node = find(shard, hash, name, offsetKey, key);
-        while (node && node->computing) {  // another thread is computing it
-            pthread_cond_wait(&shard.filled, shard.mutex.native());
+        while (node && node->computing.load()) {  // another thread is computing it
+            // Counted before the look that decides to wait: finish() reads the count after
+            // clearing `computing`, so one of the two sees the other (both sequentially
+            // consistent), and a finisher that sees a waiter wakes it under the lock.
+            shard.waiting.fetch_add(1);
+            if (node->computing.load()) pthread_cond_wait(&shard.filled, shard.mutex.native());
+            shard.waiting.fetch_sub(1);
         }
-        if (node && node->shape) return sameParams(*node, key) ? &node->shape : nullptr;
+        if (node && node->filled.load(std::memory_order_acquire))
+            return sameParams(*node, key) ? &node->shape : nullptr;
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
         setKey(*node, share());
-        node->computing = true;
+        node->computing.store(true, std::memory_order_relaxed);  // read under the lock
     }
     Shape shape;
     try {
@@ -166,7 +174,8 @@ void ShapeIndex<T>::forEachFilled(Visit visit) const {
         if (!table) continue;
         for (std::size_t i = 0; i <= table->mask; ++i) {
             const Node* node = table->slots[i].node.load(std::memory_order_relaxed);
-            if (node && node->shape) visit(node->name, node->offsetKey, *node->key.values);
+            if (node && node->filled.load(std::memory_order_acquire))
+                visit(node->name, node->offsetKey, *node->key.values);
         }
     }
 }
