@@ -28,7 +28,11 @@ import warnings
 from collections.abc import Callable
 from dataclasses import dataclass
 
-import numpy as np
+# Every library is timed on one thread: NumPy's BLAS threads poll while idle and would take
+# time from the one being measured. Set before NumPy loads.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from timing import best_time  # noqa: E402  (the project's benchmark helper)
