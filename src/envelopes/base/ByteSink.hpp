@@ -15,6 +15,7 @@ namespace pulsewave {
 class ByteSink {
 public:
     void put(const void* data, std::size_t n) {
+        if (n == 0) return;  // an empty run's data may be null, which memcpy does not take
         if (bytes.size() - used < n) grow(used + n);
         std::memcpy(&bytes[used], data, n);
         used += n;
