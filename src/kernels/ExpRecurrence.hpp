@@ -31,10 +31,17 @@ public:
 
     // Starts a block at sample i whose exact exponential is gExact.
     void anchor(std::uint64_t i, double gExact) {
-        const double x = static_cast<double>(i) * res_ - c_;
         g_ = gExact;
-        r_ = std::exp(-(2.0 * x * res_ + res_ * res_) / denom_);
+        r_ = ratioAt(i);
     }
+
+    // g(i + 1) / g(i), from std::exp.
+    double ratioAt(std::uint64_t i) const {
+        const double x = static_cast<double>(i) * res_ - c_;
+        return std::exp(-(2.0 * x * res_ + res_ * res_) / denom_);
+    }
+    // R(i + 1) / R(i) for R = ratioAt: the same for every i.
+    double ratioStep() const { return q_; }
 
     // Steps to the next sample and returns its approximate exponential.
     double next() {

@@ -22,24 +22,20 @@ struct Formula {
         const double x = static_cast<double>(i) * res - c;
         return std::exp(-(x * x) / denom);
     }
-    // g(i + 1) / g(i), exactly as ExpRecurrence anchors it.
-    double ratio(std::uint64_t i) const {
-        const double x = static_cast<double>(i) * res - c;
-        return std::exp(-(2.0 * x * res + res * res) / denom);
-    }
 };
 
 // Samples b .. stop - 1 of one block. Lane j holds g(b + j + 4k) and its ratio to the next
 // sample of the lane, g(i + 4) / g(i), stepped by q^16 (q = g(i+2) g(i) / g(i+1)^2). Over a
 // block that is some thousands of roundings of 2^-53: inside ExpRecurrence's margin of 2^-35
 // by a factor of 2^6.
-void block(const Formula& f, double q, double q4, double q16, std::uint64_t b, std::uint64_t stop,
-           float* out, std::size_t stride) {
+void block(const Formula& f, const ExpRecurrence& steps, double q4, double q16, std::uint64_t b,
+           std::uint64_t stop, float* out, std::size_t stride) {
+    const double q = steps.ratioStep();
     double g[kLanes];
     double r[kLanes];
     g[0] = f.exact(b);
     out[b * stride] = static_cast<float>(g[0]);
-    double step = f.ratio(b);
+    double step = steps.ratioAt(b);
     double four = step;  // g(b + 4) / g(b): the product of the first four steps
     for (std::uint64_t j = 1; j < kLanes; ++j) {
         g[j] = g[j - 1] * step;
@@ -73,13 +69,14 @@ void gaussianRun(double c, double denom, double res, std::uint64_t count, float*
         for (std::uint64_t i = 0; i < count; ++i) out[i * stride] = static_cast<float>(f.exact(i));
         return;
     }
-    const double q = std::exp(-(2.0 * res * res) / denom);
+    const ExpRecurrence steps(c, denom, res);
+    const double q = steps.ratioStep();
     const double q2 = q * q;
     const double q4 = q2 * q2;
     const double q8 = q4 * q4;
     const double q16 = q8 * q8;
     for (std::uint64_t b = 0; b < count; b += kBlock)
-        block(f, q, q4, q16, b, std::min(count, b + kBlock), out, stride);
+        block(f, steps, q4, q16, b, std::min(count, b + kBlock), out, stride);
 }
 
 }  // namespace pulsewave

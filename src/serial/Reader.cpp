@@ -319,13 +319,10 @@ private:
         static const EnvPtr unmade;
         return slots[node] == kUnmade ? unmade : made[slots[node]];
     }
+    // Each node is made once.
     void setNode(std::uint32_t node, EnvPtr env) {
-        if (slots[node] == kUnmade) {
-            slots[node] = static_cast<std::uint32_t>(made.size());
-            made.push_back(std::move(env));
-        } else {
-            made[slots[node]] = std::move(env);
-        }
+        slots[node] = static_cast<std::uint32_t>(made.size());
+        made.push_back(std::move(env));
     }
     // Where each node's record starts (past its tag), and its part in a train.
     std::vector<Offset> recordAt;

@@ -1,7 +1,6 @@
 #include "serial/Writer.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
