@@ -8,7 +8,7 @@
 namespace pulsewave {
 
 py::bytes serializeToBytes(const EnvPtr& env) {
-    const std::string bytes = withoutGil([&] { return serialize(*env); });
+    const ByteBlock bytes = withoutGil([&] { return serializeToBlock(*env); });
     return py::bytes(bytes.data(), bytes.size());
 }
 

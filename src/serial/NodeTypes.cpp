@@ -142,9 +142,13 @@ std::array<NodeType, 256> tableOf(NodeList<Nodes...>) {
 
 }  // namespace
 
-const NodeType* nodeTypeOf(std::uint8_t tag) {
+const NodeType* nodeTypeTable() {
     static const std::array<NodeType, 256> table = tableOf(AllNodeTypes{});
-    const NodeType& type = table[tag];
+    return table.data();
+}
+
+const NodeType* nodeTypeOf(std::uint8_t tag) {
+    const NodeType& type = nodeTypeTable()[tag];
     return type.read ? &type : nullptr;
 }
 

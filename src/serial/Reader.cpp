@@ -44,6 +44,11 @@ public:
     }
 
 private:
+    const NodeType* typeOf(std::uint8_t tag) const {
+        const NodeType& type = types[tag];
+        return type.read ? &type : nullptr;
+    }
+
     void readRecords() {
         std::size_t pos = 0;
         std::uint64_t count = 0;
@@ -59,11 +64,12 @@ private:
         reserveSamples(recordAt, count);
         reserveSamples(firstLink, count + 1);
         std::uint64_t claimed = 0;
+        PollEvery poll;
         for (std::uint64_t i = 0; i < count; ++i) {
-            pollInterrupt();
+            poll(1);
             std::uint8_t tag = 0;
             RecordReader(in, pos)(tag, "a node's type tag");
-            const NodeType* type = nodeTypeOf(tag);
+            const NodeType* type = typeOf(tag);
             // The module's documented text for a tag no node type has, kept verbatim.
             if (!type) throw std::runtime_error("Unknown envelope type.");
             recordAt.push_back(static_cast<Offset>(pos));
@@ -102,10 +108,10 @@ private:
                     refuse("links node " + std::to_string(i) + " to node " +
                            std::to_string(linkAt(k)) + " at " + linkPlace(k) + ", but only " +
                            std::to_string(count) + " nodes exist.");
-            if (const RequiredLink* required = nodeTypeOf(tags[i])->requiredLink) {
+            if (const RequiredLink* required = typeOf(tags[i])->requiredLink) {
                 const std::uint64_t k = firstLink[i] + required->index;
                 if (static_cast<EnvType>(tags[linkAt(k)]) != required->tag)
-                    refuse("gives " + std::string(nodeTypeOf(tags[i])->name) + " node " +
+                    refuse("gives " + std::string(typeOf(tags[i])->name) + " node " +
                            std::to_string(i) + " the " + required->role + " node " +
                            std::to_string(linkAt(k)) + " at " + linkPlace(k) + ", which is not a " +
                            required->typeName + ".");
@@ -186,7 +192,7 @@ private:
     void build(std::uint32_t node) {
         if (!nodeAt(node)) {
             std::size_t pos = recordAt[node];
-            setNode(node, nodeTypeOf(tags[node])->read(in, pos, firstLink[node]).node);
+            setNode(node, typeOf(tags[node])->read(in, pos, firstLink[node]).node);
         }
         scratch.clear();
         for (std::uint64_t k = firstLink[node]; k < firstLink[node + 1]; ++k)
@@ -266,24 +272,27 @@ private:
         const std::uint64_t n = firstLink[sum + 1] - first;
         const std::uint32_t top = linkAt(first);
         const bool scaled = static_cast<EnvType>(tags[top]) == EnvType::EnvProd;
-        std::vector<double> dt(n);
+        // Filled in order, not zeroed first: a long train's are fresh memory on every read.
+        std::vector<double> dt;
         std::vector<float> real;
         std::vector<std::complex<float>> cplx;
         const bool complex = scaled && complexProd(top);
-        if (scaled && complex) cplx.resize(n);
-        if (scaled && !complex) real.resize(n);
+        reserveSamples(dt, n);
+        if (scaled && complex) reserveSamples(cplx, n);
+        if (scaled && !complex) reserveSamples(real, n);
+        PollEvery poll;
         for (std::uint64_t i = 0; i < n; ++i) {
-            pollInterrupt();
+            poll(1);
             std::uint32_t c = linkAt(first + i);
             if (scaled) {
                 const EnvProdRecord p = recordOf<EnvProd<float>>(c);
                 if (complex)
-                    cplx[i] = {p.re, p.im};
+                    cplx.emplace_back(p.re, p.im);
                 else
-                    real[i] = p.re;
+                    real.push_back(p.re);
                 c = onlyLink(c);
             }
-            dt[i] = recordOf<EnvShift>(c).dt;
+            dt.push_back(recordOf<EnvShift>(c).dt);
         }
         const EnvPtr& leaf = nodeAt(onlyLink(scaled ? onlyLink(top) : top));
         std::shared_ptr<const PackedCopies> copies;
@@ -310,6 +319,7 @@ private:
     enum Role : std::uint8_t { kPlain, kTrain, kInTrain };
 
     std::string_view in;
+    const NodeType* const types = nodeTypeTable();
     // The nodes made so far, and where each node's is: most nodes of a long graph are copies
     // in a packed train, never made, so the table holds an index per node, not a node.
     static constexpr std::uint32_t kUnmade = std::numeric_limits<std::uint32_t>::max();

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxNodes = std::numeric_limits<std::uint32_t>::max();
 // Pre-order walk with an explicit stack, so depth never touches the call stack.
 class GraphWriter {
 public:
-    std::string write(const AbstractEnvelope& root) {
+    ByteBlock write(const AbstractEnvelope& root) {
         const std::uint64_t unknown = 0;  // the count, filled in at the end
         out.put(&unknown, sizeof unknown);
         enter(root);
@@ -146,6 +146,10 @@ private:
 
 }  // namespace
 
-std::string serialize(const AbstractEnvelope& root) { return GraphWriter().write(root); }
+ByteBlock serializeToBlock(const AbstractEnvelope& root) { return GraphWriter().write(root); }
+
+std::string serialize(const AbstractEnvelope& root) {
+    return std::string(serializeToBlock(root).view());
+}
 
 }  // namespace pulsewave
