@@ -488,6 +488,18 @@ def test_waveform_table_keeps_each_distinct_waveform_once(wc, align_start):
         np.testing.assert_array_equal(table[k], words)
 
 
+def test_waveform_table_keeps_mixed_pulses_apart_by_their_carriers(wc):
+    # Starting at 0, both carriers start at phase 0: only the carriers' samples differ.
+    g = pw.GaussianDRAG(6.0, 2.0, 0.5, 0.2, 0.0, 0.0)
+    assert g.start() == 0.0
+    envs = [pw.mix(g, f, 0.0, dyn) for dyn in (True, False) for f in (0.1, 0.2)]
+    envs.append(envs[0] >> 0.0)
+    table, index, _, _ = pw.waveform_table(envs, wc, pw.AwgFormat(bits=14))
+    assert index.tolist() == [0, 1, 0, 1, 0]
+    for env, k in zip(envs, index):
+        np.testing.assert_array_equal(table[k], pw.export(env, wc, pw.AwgFormat(bits=14))[1])
+
+
 def test_waveform_table_counts_clipping_of_repeated_pulses(wc):
     loud = pw.Rect(0.0, 3.0, 1.5)
     envs = [loud, loud >> 10.0, loud * 0.5, loud >> 20.0]

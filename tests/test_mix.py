@@ -331,3 +331,30 @@ def test_mixed_train_equals_its_pulses_decoded_alone(seed):
         tk, yk = decode(pulse, pw.WaveCache(res))
         at = round((tk - t0) / res)
         np.testing.assert_array_equal(y[at : at + len(yk)], yk)
+
+
+@pytest.mark.parametrize(
+    "n, spacing, width",
+    [(40, 7.0, 4.0), (2000, 300.0, 40.0), (100, 5500.0, 1000.0)],
+    ids=["overlapping", "long-output", "long-pulses"],
+)
+def test_overlapping_mixed_train_adds_its_pulses_in_order(n, spacing, width):
+    # Each sample of a sum is 0 + its pulses in order: NumPy adds the pulses decoded alone the
+    # same way in complex64. Outputs past the caches and pulses longer than a tile take the
+    # sum's other ways of adding; a mix of a mix has two carriers and takes the general one.
+    rng = np.random.default_rng(7)
+    res = 1.0
+    base = pw.GaussianDRAG(0.0, width, 0.9, 1.5, 0.01, 0.0)
+    dt = spacing * np.arange(n) + rng.uniform(0, 1, n)
+    amps = (rng.uniform(0.1, 1, n) * np.exp(1j * rng.uniform(0, 6.3, n))).astype(np.complex64)
+    df, phase = 0.13, 0.4
+    twice = pw.mix(pw.mix(pw.Gaussian(float(dt[1]), width, 0.5), -0.05, 0.0, False), df, 0.1, True)
+    train = pw.mix(pw.align(base, dt, amps), df, phase, True) + twice
+    pulses = [pw.mix((base >> float(dt[k])) * complex(amps[k]), df, phase, True) for k in range(n)]
+    t0, y = decode(train, pw.WaveCache(res))
+    expected = np.zeros(len(y), np.complex64)
+    for pulse in pulses + [twice]:
+        tk, yk = decode(pulse, pw.WaveCache(res))
+        at = round((tk - t0) / res)
+        expected[at : at + len(yk)] += yk
+    np.testing.assert_array_equal(y, expected)

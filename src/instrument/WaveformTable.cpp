@@ -70,7 +70,7 @@ Plain plainRunOf(const EnvPtr& env, WaveCache& wc, const AwgFormat& fmt) {
     double t0 = 0.0;
     if (env->is_complex()) {
         PlainRun<std::complex<float>> run;
-        if (!env->plainComplexRun(wc, 0.0, run)) return p;
+        if (!env->plainComplexRun(wc, 0.0, run) || run.factor) return p;
         p.key = {run.data, bitsOf(run.scale.real()), bitsOf(run.scale.imag()), 0};
         p.size = run.data->size();
         t0 = run.t0;

@@ -128,14 +128,19 @@ TimeFuncResult<std::complex<float>> Envelope::complexTimeFunc(WaveCache& wc, dou
 
 bool Envelope::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
     const auto shape = cached<float>(wc, shift);
-    run = {shape.samples().get(), amp, shape.gridTime, shape.own};
+    run = {shape.samples().get(), amp, shape.gridTime, shape.own, nullptr, nullptr};
     return true;
 }
 
 bool Envelope::plainComplexRun(WaveCache& wc, double shift,
                                PlainRun<std::complex<float>>& run) const {
     const auto shape = cached<std::complex<float>>(wc, shift);
-    run = {shape.samples().get(), std::complex<float>(amp, 0.0f), shape.gridTime, shape.own};
+    run = {shape.samples().get(),
+           std::complex<float>(amp, 0.0f),
+           shape.gridTime,
+           shape.own,
+           nullptr,
+           nullptr};
     return true;
 }
 

@@ -285,15 +285,19 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             part.data = run.data;
             part.t0 = run.t0;
             part.scale = run.scale;
+            setFactor(part, run.factor);
             size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));
+            if (run.factorOwner) owners.push_back(std::move(run.factorOwner));
         } else {
             if (view) {
                 made.push_back(copies->make(i));
                 child = made.back().get();
             }
             auto r = sample(*child, shift);
-            sum.parts.push_back({nullptr, r.t0, T{}, 0});
+            SumPart<T>& part = sum.parts.emplace_back();
+            part.data = nullptr;
+            part.t0 = r.t0;
             size = r.samples->size();
             sum.lazies.push_back(std::move(r.samples));
         }

@@ -26,6 +26,8 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
         run.scale = T(env.amp);
         run.t0 = static_cast<double>(place.k) * wc.resolution;
         run.owner.reset();
+        run.factor = nullptr;
+        run.factorOwner.reset();
         return;
     }
     plainRun(env, wc, shift, run);

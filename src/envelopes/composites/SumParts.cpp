@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,6 +47,19 @@ void setScaled(std::complex<float>* out, const std::complex<float>* src, std::co
                std::size_t n) {
     const std::complex<float> zero(0.0f, 0.0f);
     for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(src[j], scale);
+}
+
+// The same for a part with a carrier: each sample scaled, then times the carrier's, as a lazy
+// product with one factor adds it.
+void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
+               const std::complex<float>* factor, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(cmul(src[j], scale), factor[j]);
+}
+
+void setScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
+               const std::complex<float>* factor, std::size_t n) {
+    const std::complex<float> zero(0.0f, 0.0f);
+    for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(cmul(src[j], scale), factor[j]);
 }
 
 // Outputs this long no longer fit in the caches: they are built in tiles that do, each
@@ -124,16 +138,30 @@ template <class T>
 __attribute__((always_inline))  // once per part: a call of its own costs more than its body
 #endif
 inline void
-putRun(T* out, std::size_t base, std::size_t& zeroed, const T* src, T scale, std::size_t at,
+putRun(T* out, std::size_t base, std::size_t& zeroed, const SumPart<T>& part, std::size_t at,
        std::size_t from, std::size_t to) {
     if (from > zeroed) {
         std::fill(out + (zeroed - base), out + (from - base), T(0.0f));
         zeroed = from;
     }
+    const T* src = part.data->data() + (from - at);
     const std::size_t held = std::min(to, zeroed);
-    addScaled(out + (from - base), src + (from - at), scale, held - from);
+    const T* factor = factorOf(part);
+    if constexpr (!std::is_same_v<T, float>) {
+        if (factor) {
+            factor += from - at;
+            addScaled(out + (from - base), src, part.scale, factor, held - from);
+            if (held < to) {
+                setScaled(out + (held - base), src + (held - from), part.scale,
+                          factor + (held - from), to - held);
+                zeroed = to;
+            }
+            return;
+        }
+    }
+    addScaled(out + (from - base), src, part.scale, held - from);
     if (held < to) {
-        setScaled(out + (held - base), src + (held - at), scale, to - held);
+        setScaled(out + (held - base), src + (held - from), part.scale, to - held);
         zeroed = to;
     }
 }
@@ -229,7 +257,7 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
             lazies[lazy++]->accumulateInto(out + at);
             continue;
         }
-        putRun(out, 0, zeroed, part.data->data(), part.scale, at, at, at + size);
+        putRun(out, 0, zeroed, part, at, at, at + size);
     }
     std::fill(out + zeroed, out + length, T(0.0f));
 }
@@ -256,8 +284,7 @@ void SumParts<T>::addTiled(T* out, std::size_t length) const {
         const std::size_t at = offsetAt(i);
         const std::size_t from = std::max(at, begin);
         const std::size_t to = std::min(at + part.data->size(), end);
-        if (from < to)
-            putRun(tile.data(), begin, zeroed, part.data->data(), part.scale, at, from, to);
+        if (from < to) putRun(tile.data(), begin, zeroed, part, at, from, to);
         return at + part.data->size() > end;
     };
     for (; begin < length; begin += kWidth) {
@@ -323,7 +350,7 @@ void SumParts<T>::addRolling(T* out, std::size_t length) const {
             std::copy(w + (keep - base), w + (zeroed - base), w);
             base = keep;
         }
-        putRun(w, base, zeroed, part.data->data(), part.scale, at, at, at + size);
+        putRun(w, base, zeroed, part, at, at, at + size);
     }
     flush(length + lead);
 }

@@ -10,11 +10,19 @@
 
 namespace pulsewave {
 
+// A complex part's carrier (see PlainRun::factor); real parts have none and no room for one.
+template <class T>
+struct PartFactor {
+    const std::vector<T>* factor = nullptr;
+};
+template <>
+struct PartFactor<float> {};
+
 // One child's samples in a sum: a plain scaled run of a cached vector, or (data null) the
 // next of the sum's general lazy products. Small, so that a long train's parts stay in memory
 // the heap reuses from one decode to the next.
 template <class T>
-struct SumPart {
+struct SumPart : PartFactor<T> {
     const std::vector<T>* data;
     double t0;
     T scale;
@@ -22,6 +30,17 @@ struct SumPart {
     // a float part has room to spare.
     std::uint32_t at;
 };
+
+// The carrier's samples of a part, or null.
+inline const float* factorOf(const SumPart<float>&) { return nullptr; }
+inline const std::complex<float>* factorOf(const SumPart<std::complex<float>>& part) {
+    return part.factor ? part.factor->data() : nullptr;
+}
+inline void setFactor(SumPart<float>&, const std::vector<float>*) {}
+inline void setFactor(SumPart<std::complex<float>>& part,
+                      const std::vector<std::complex<float>>* factor) {
+    part.factor = factor;
+}
 
 // The parts of a sum, each at its offset on the output's grid.
 template <class T>

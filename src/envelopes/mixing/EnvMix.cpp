@@ -43,6 +43,19 @@ TimeFuncResult<std::complex<float>> EnvMix::complexTimeFunc(WaveCache& wc, doubl
     return a;
 }
 
+// The child's plain run times the carrier, as complexTimeFunc multiplies them: a mixed train
+// is then summed without a lazy product per pulse. A child that has a carrier already takes
+// the general path.
+bool EnvMix::plainComplexRun(WaveCache& wc, double shift,
+                             PlainRun<std::complex<float>>& run) const {
+    if (!child->plainComplexRun(wc, shift, run) || run.factor) return false;
+    auto b = carrier->factor(wc, shift, run.data->size());
+    run.scale = cmul(run.scale, b.scale);
+    run.factor = b.samples.get();
+    run.factorOwner = std::move(b.samples);
+    return true;
+}
+
 const AbstractEnvelope* EnvMix::link(std::size_t i) const {
     return i == 0 ? child.get() : carrier.get();
 }

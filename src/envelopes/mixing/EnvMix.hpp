@@ -29,6 +29,8 @@ public:
     std::string repr() const override { return reprText(*this); }
     TimeFuncResult<float> realTimeFunc(WaveCache& wc, double shift) const override;
     TimeFuncResult<std::complex<float>> complexTimeFunc(WaveCache& wc, double shift) const override;
+    bool plainComplexRun(WaveCache& wc, double shift,
+                         PlainRun<std::complex<float>>& run) const override;
     Record record() const { return {}; }
     std::size_t linkCount() const override { return kLinks; }
     const AbstractEnvelope* link(std::size_t i) const override;

@@ -125,7 +125,7 @@ TimeFuncResult<std::complex<float>> Sampled::complexTimeFunc(WaveCache& wc, doub
 bool Sampled::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
     double gridTime;
     if (realSamples && onOwnGrid(wc, shift, gridTime)) {
-        run = {realSamples.get(), amp, gridTime, nullptr};
+        run = {realSamples.get(), amp, gridTime, nullptr, nullptr, nullptr};
         return true;
     }
     return Envelope::plainRealRun(wc, shift, run);
@@ -135,7 +135,12 @@ bool Sampled::plainComplexRun(WaveCache& wc, double shift,
                               PlainRun<std::complex<float>>& run) const {
     double gridTime;
     if (complexSamples && onOwnGrid(wc, shift, gridTime)) {
-        run = {complexSamples.get(), std::complex<float>(amp, 0.0f), gridTime, nullptr};
+        run = {complexSamples.get(),
+               std::complex<float>(amp, 0.0f),
+               gridTime,
+               nullptr,
+               nullptr,
+               nullptr};
         return true;
     }
     return Envelope::plainComplexRun(wc, shift, run);
