@@ -147,9 +147,4 @@ const NodeType* nodeTypeTable() {
     return table.data();
 }
 
-const NodeType* nodeTypeOf(std::uint8_t tag) {
-    const NodeType& type = nodeTypeTable()[tag];
-    return type.read ? &type : nullptr;
-}
-
 }  // namespace pulsewave

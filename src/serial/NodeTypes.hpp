@@ -30,10 +30,8 @@ struct NodeType {
     const RequiredLink* requiredLink;
 };
 
-// The type of record tag `tag`, or null for a tag no node type has.
-const NodeType* nodeTypeOf(std::uint8_t tag);
-// All 256 entries, indexed by tag, for a reader that looks up every record's: an entry whose
-// `read` is null is a tag no node type has.
+// The record types of all 256 tags, indexed by tag: an entry whose `read` is null is a tag no
+// node type has.
 const NodeType* nodeTypeTable();
 
 }  // namespace pulsewave

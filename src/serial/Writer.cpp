@@ -24,8 +24,9 @@ public:
         const std::uint64_t unknown = 0;  // the count, filled in at the end
         out.put(&unknown, sizeof unknown);
         enter(root);
+        PollEvery poll;
         while (!pending.empty()) {
-            pollInterrupt();
+            poll(1);
             Range& top = pending.back();
             if (top.next == top.end) {
                 pending.pop_back();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,28 +37,34 @@ void setScaled(float* out, const float* src, float scale, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) out[j] = 0.0f + src[j] * scale;
 }
 
+// Real parts have no carrier.
+inline void addScaled(float* out, const float* src, float scale, const float*, std::size_t n) {
+    addScaled(out, src, scale, n);
+}
+
+inline void setScaled(float* out, const float* src, float scale, const float*, std::size_t n) {
+    setScaled(out, src, scale, n);
+}
+
+// A complex part's samples, scaled, then times its carrier's where it has one: what a lazy
+// product with one factor adds.
 void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
-               std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+               const std::complex<float>* carrier, std::size_t n) {
+    if (!carrier) {
+        for (std::size_t j = 0; j < n; ++j) out[j] += cmul(src[j], scale);
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(cmul(src[j], scale), carrier[j]);
 }
 
 void setScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
-               std::size_t n) {
+               const std::complex<float>* carrier, std::size_t n) {
     const std::complex<float> zero(0.0f, 0.0f);
-    for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(src[j], scale);
-}
-
-// The same for a part with a carrier: each sample scaled, then times the carrier's, as a lazy
-// product with one factor adds it.
-void addScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
-               const std::complex<float>* factor, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) out[j] += cmul(cmul(src[j], scale), factor[j]);
-}
-
-void setScaled(std::complex<float>* out, const std::complex<float>* src, std::complex<float> scale,
-               const std::complex<float>* factor, std::size_t n) {
-    const std::complex<float> zero(0.0f, 0.0f);
-    for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(cmul(src[j], scale), factor[j]);
+    if (!carrier) {
+        for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(src[j], scale);
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) out[j] = zero + cmul(cmul(src[j], scale), carrier[j]);
 }
 
 // Outputs this long no longer fit in the caches: they are built in tiles that do, each
@@ -145,23 +150,13 @@ putRun(T* out, std::size_t base, std::size_t& zeroed, const SumPart<T>& part, st
         zeroed = from;
     }
     const T* src = part.data->data() + (from - at);
+    const T* carrier = factorOf(part);
+    if (carrier) carrier += from - at;
     const std::size_t held = std::min(to, zeroed);
-    const T* factor = factorOf(part);
-    if constexpr (!std::is_same_v<T, float>) {
-        if (factor) {
-            factor += from - at;
-            addScaled(out + (from - base), src, part.scale, factor, held - from);
-            if (held < to) {
-                setScaled(out + (held - base), src + (held - from), part.scale,
-                          factor + (held - from), to - held);
-                zeroed = to;
-            }
-            return;
-        }
-    }
-    addScaled(out + (from - base), src, part.scale, held - from);
+    addScaled(out + (from - base), src, part.scale, carrier, held - from);
     if (held < to) {
-        setScaled(out + (held - base), src + (held - from), part.scale, to - held);
+        setScaled(out + (held - base), src + (held - from), part.scale,
+                  carrier ? carrier + (held - from) : nullptr, to - held);
         zeroed = to;
     }
 }
