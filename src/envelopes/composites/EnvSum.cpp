@@ -241,6 +241,30 @@ void prefetchAhead(const ChildList& children, std::size_t i) {
     }
 }
 
+// A train built with += is shifts of one primitive: once a shift's child is known to be its
+// own primitive, the next shift of it needs no virtual calls to say so. The shift is added
+// as EnvShift::shiftedPrimitive adds it.
+class ShiftedLeaf {
+public:
+    const Envelope* of(const AbstractEnvelope& child, double& shift) const {
+        if (!leaf || child.envType != EnvType::EnvShift) return nullptr;
+        const auto& s = static_cast<const EnvShift&>(child);
+        if (s.child.get() != leaf) return nullptr;
+        shift = shift + s.dt;
+        return leaf;
+    }
+    // Remembers `primitive` when it is the child of the shift `child`; returns it.
+    const Envelope* note(const AbstractEnvelope& child, const Envelope* primitive) {
+        if (primitive && child.envType == EnvType::EnvShift &&
+            static_cast<const EnvShift&>(child).child.get() == primitive)
+            leaf = primitive;
+        return primitive;
+    }
+
+private:
+    const Envelope* leaf = nullptr;
+};
+
 }  // namespace
 
 template <class T, class Sample>
@@ -260,6 +284,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     const std::unique_ptr<PackedLinks::View> view = copies ? copies->view() : nullptr;
     std::vector<EnvPtr> made;  // packed copies built for the general path
     PrimitiveRuns<T> primitives(wc);
+    ShiftedLeaf shiftedLeaf;
     PollEvery poll;
     for (std::size_t i = 0; i < n; ++i) {
         const AbstractEnvelope* child = nullptr;
@@ -272,7 +297,8 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         std::size_t size = 0;
         double at = shift;
         const AbstractEnvelope* product = nullptr;
-        const Envelope* primitive = child->scaledPrimitive(at, product);
+        const Envelope* primitive = shiftedLeaf.of(*child, at);
+        if (!primitive) primitive = shiftedLeaf.note(*child, child->scaledPrimitive(at, product));
         bool plain = false;
         if (primitive) {
             primitives.sample(*primitive, at, run);

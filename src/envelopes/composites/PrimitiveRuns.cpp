@@ -19,8 +19,13 @@ bool plainRun(const Envelope& env, WaveCache& wc, double shift,
 
 template <class T>
 void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& run) {
-    // Placed as the primitive places itself: the same start, offset key and grid time.
-    const auto place = wc.gridPlace(env.name, env.start() + shift);
+    // Placed as the primitive places itself: the same start, offset key and grid time. A
+    // train asks the same primitive for its start each time: it is asked once.
+    if (&env != started) {
+        start = env.start();
+        started = &env;
+    }
+    const auto place = wc.gridPlace(env.name, start + shift);
     if (&env == last && place.r == lastOffset) {
         run.data = lastShape;
         run.scale = T(env.amp);

@@ -28,6 +28,8 @@ private:
     const Envelope* last = nullptr;
     std::int64_t lastOffset = 0;
     const std::vector<T>* lastShape = nullptr;
+    const Envelope* started = nullptr;
+    double start = 0.0;
 };
 
 extern template class PrimitiveRuns<float>;
