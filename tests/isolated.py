@@ -88,8 +88,8 @@ def _limit_resources(memory: int) -> None:
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-def _child_environment(memory: int) -> dict[str, str]:
-    env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
+def _child_environment(memory: int, extra: dict[str, str]) -> dict[str, str]:
+    env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", **extra}
     if under_asan():
         mb = memory >> 20
         limits = f"allocator_may_return_null=1:max_allocation_size_mb={mb}:hard_rss_limit_mb={mb}"
@@ -97,8 +97,15 @@ def _child_environment(memory: int) -> dict[str, str]:
     return env
 
 
-def run_isolated(code: str, *, timeout: float = TIMEOUT, memory: int = MEMORY_LIMIT) -> Outcome:
-    """Runs `code` (dedented) in a new interpreter limited to `memory` bytes of address space."""
+def run_isolated(
+    code: str,
+    *,
+    timeout: float = TIMEOUT,
+    memory: int = MEMORY_LIMIT,
+    env: dict[str, str] | None = None,
+) -> Outcome:
+    """Runs `code` (dedented) in a new interpreter limited to `memory` bytes of address space,
+    with `env` added to its environment."""
     wrapper = _WRAPPER.replace("MARKER", repr(MARKER))
     begin = time.monotonic()
     proc = subprocess.Popen(
@@ -107,7 +114,7 @@ def run_isolated(code: str, *, timeout: float = TIMEOUT, memory: int = MEMORY_LI
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         text=True,
-        env=_child_environment(memory),
+        env=_child_environment(memory, env or {}),
         start_new_session=True,
         preexec_fn=lambda: _limit_resources(memory),
     )

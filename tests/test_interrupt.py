@@ -121,6 +121,19 @@ def test_a_signal_stops_a_long_call(case):
     assert "stopped after" in outcome.stdout
 
 
+# A process that loaded many libraries before this one leaves no static TLS for its
+# thread-local state; this tunable makes that so. Threads then stop and sample as before.
+DYNAMIC_TLS = {"GLIBC_TUNABLES": "glibc.rtld.optional_static_tls=0"}
+
+
+@pytest.mark.parametrize("case", ["decode_blocks", "decode_many"])
+def test_threads_stop_when_thread_local_state_is_not_in_static_tls(case):
+    code = PRELUDE + textwrap.dedent(CASES[case])
+    outcome = run_isolated(code, memory=3 << 30, timeout=60, env=DYNAMIC_TLS)
+    assert outcome.clean and outcome.raised is None, outcome.describe()
+    assert "stopped after" in outcome.stdout
+
+
 def test_the_check_tells_a_late_handler():
     """The harness itself: a C call that never checks for signals is caught out."""
     outcome = run_isolated(PRELUDE + "interrupted(lambda: sum(range(10**8)))", timeout=60)
