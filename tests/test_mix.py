@@ -4,7 +4,17 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from helpers import SIGMA_PER_FWHM, cached_features, decode, gaussian_ref, grid
+from helpers import (
+    SIGMA_PER_FWHM,
+    G,
+    cached_features,
+    count,
+    decode,
+    gaussian_ref,
+    grid,
+    links,
+    sum_rec,
+)
 
 TWO_PI = 6.283185307179586
 
@@ -86,6 +96,31 @@ def test_mix_of_empty_sum_is_a_new_empty_sum():
     out = pw.mix(empty, 0.1, 0.0, False)
     assert type(out) is pw.EnvSum and out is not empty
     assert pw.serialization(out) == pw.serialization(empty)
+
+
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda g: pw.align(g, np.arange(5) * 7.0 - 20.0, np.full(5, 0.5, np.float32)),
+        lambda g: pw.align(g * 1j, np.array([30.0, -4.0, 12.5])),
+        lambda g: (g >> 3) + ((g >> -40) + g * 2.0) * 0.5,
+        # A sum holding an empty sum has no extent, mixed or not.
+        lambda g: pw.deserialization(count(3) + sum_rec(2) + G + sum_rec(0) + links(1, 2)),
+    ],
+    ids=["real train", "complex train", "nested", "holding an empty sum"],
+)
+def test_mixed_sum_has_the_extent_of_its_mixed_children(build):
+    mixed = pw.mix(build(pw.Gaussian(10.0, 4.0, 0.5)), 0.1, 0.3, True)
+    # Read back, the sum folds its extent from the nodes it holds.
+    read = pw.deserialization(pw.serialization(mixed))
+    assert mixed.is_complex() and read.is_complex()
+    try:
+        expected = (read.start(), read.end())
+    except RuntimeError:
+        with pytest.raises(RuntimeError, match="no children"):
+            mixed.start()
+        return
+    assert (mixed.start(), mixed.end()) == expected
 
 
 def test_carrier_class_is_bound_under_abstract_envelope():

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -104,7 +105,7 @@ MadeNode readNode(std::string_view in, std::size_t& pos, std::uint64_t claimedLi
     if constexpr (HasFactory<N>::value)
         return {N::make(record), links};
     else
-        return {std::make_shared<N>(record), links};
+        return {makeNode<N>(record), links};
 }
 
 template <class N>

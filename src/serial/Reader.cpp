@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Interrupt.hpp"
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -303,7 +304,7 @@ private:
         else
             copies = PackedCopies::pack(leaf, dt, real);
         if (!copies) return false;
-        setNode(sum, std::make_shared<EnvSum>(std::move(copies)));
+        setNode(sum, makeNode<EnvSum>(std::move(copies)));
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvSum.hpp"
 #include "transform/Rebuild.hpp"
 
@@ -24,7 +25,7 @@ EnvPtr alignNode(const EnvPtr& node, std::size_t n, const Element& element) {
     });
     if (node->envType == EnvType::EnvSum) return copies.single(node);
     // Copies of a non-sum node are never sums, so they are appended without splicing.
-    auto result = std::make_shared<EnvSum>();
+    auto result = makeNode<EnvSum>();
     Rebuild::Built built = copies(node);
     result->children.reserve(built.size());
     for (auto& copy : built) result->appendChild(std::move(copy));
@@ -37,7 +38,7 @@ EnvPtr packedCopies(const EnvPtr& env, std::vector<double>& dt, Amp&... amp) {
     if (env->envType == EnvType::EnvSum || dt.empty()) return nullptr;
     auto copies = PackedCopies::pack(env, dt, amp...);
     if (!copies) return nullptr;
-    return std::make_shared<EnvSum>(std::move(copies));
+    return makeNode<EnvSum>(std::move(copies));
 }
 
 template <class Amp>

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -15,22 +16,22 @@ EnvPtr drag(const EnvPtr& env, double beta) {
                                     ", beta): the envelope is complex; drag needs a real one.");
     switch (env->envType) {
         case EnvType::EnvSum: {
-            auto sum = std::make_shared<EnvSum>();
+            auto sum = makeNode<EnvSum>();
             for (const EnvPtr& c : static_cast<const EnvSum&>(*env).children)
                 sum->appendChild(drag(c, beta));
             return sum;
         }
         case EnvType::EnvShift: {
             const auto& s = static_cast<const EnvShift&>(*env);
-            return std::make_shared<EnvShift>(drag(s.child, beta), s.dt);
+            return makeNode<EnvShift>(drag(s.child, beta), s.dt);
         }
         case EnvType::EnvProd: {
             // A real envelope's product has a real factor.
             const auto& p = static_cast<const EnvProd<float>&>(*env);
-            return std::make_shared<EnvProd<float>>(drag(p.child, beta), p.factor);
+            return makeNode<EnvProd<float>>(drag(p.child, beta), p.factor);
         }
         default:
-            return std::make_shared<Drag>(env, beta);
+            return makeNode<Drag>(env, beta);
     }
 }
 

@@ -1,10 +1,12 @@
 #include "transform/Rebuild.hpp"
 
 #include <complex>
+#include <iterator>
 #include <stdexcept>
 #include <typeinfo>
 
 #include "common/Interrupt.hpp"
+#include "common/NodePool.hpp"
 #include "common/PointerMap.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -28,22 +30,23 @@ Children childrenOf(const AbstractEnvelope& node) {
     return {&static_cast<const EnvProd<std::complex<float>>&>(node).child, 1};
 }
 
-// The node that takes `node`'s place over the rebuilt children, of its own kind.
-EnvPtr remake(const AbstractEnvelope& node, const Rebuild::Built& kids) {
+// The node that takes `node`'s place over the rebuilt children, of its own kind; the
+// children are moved in.
+EnvPtr remake(const AbstractEnvelope& node, Rebuild::Built& kids) {
     if (node.envType == EnvType::EnvSum) {
-        auto sum = std::make_shared<EnvSum>();
+        auto sum = makeNode<EnvSum>();
         sum->children.reserve(kids.size());
-        for (const auto& k : kids) sum->appendChild(k);
+        for (auto& k : kids) sum->appendChild(std::move(k));
         return sum;
     }
     if (kids.size() != 1)
         throw std::runtime_error("A scalar product can only be rebuilt over one node.");
     if (isRealProduct(node)) {
         const auto& real = static_cast<const EnvProd<float>&>(node);
-        return std::make_shared<EnvProd<float>>(kids.front(), real.factor);
+        return makeNode<EnvProd<float>>(std::move(kids.front()), real.factor);
     }
     const auto& cplx = static_cast<const EnvProd<std::complex<float>>&>(node);
-    return std::make_shared<EnvProd<std::complex<float>>>(kids.front(), cplx.factor);
+    return makeNode<EnvProd<std::complex<float>>>(std::move(kids.front()), cplx.factor);
 }
 
 // A node held by one owner cannot be reached twice, so only shared nodes are remembered.
@@ -120,7 +123,8 @@ Rebuild::Built Rebuild::operator()(const EnvPtr& root) const {
         const EnvPtr& node = *top.node;
         if (mode.spliceSums && node->envType == EnvType::EnvSum && !shared(node) && depth > 1) {
             Built& parent = frames[depth - 2].kids;
-            parent.insert(parent.end(), top.kids.begin(), top.kids.end());
+            parent.insert(parent.end(), std::make_move_iterator(top.kids.begin()),
+                          std::make_move_iterator(top.kids.end()));
             --depth;
             continue;
         }

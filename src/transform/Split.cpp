@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Interrupt.hpp"
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvSum.hpp"
 #include "envelopes/primitives/Rect.hpp"
 
@@ -209,7 +210,7 @@ std::vector<std::size_t> placeCopies(const PackedCopies& copies, Placer& place, 
         place(spans.start(k), spans.end(k), [&](std::size_t i) { taken[i].push_back(k); });
     }
     for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (!taken[i].empty()) blocks[i] = std::make_shared<EnvSum>(copies.subset(taken[i]));
+        if (!taken[i].empty()) blocks[i] = makeNode<EnvSum>(copies.subset(taken[i]));
     return {};
 }
 
@@ -232,7 +233,7 @@ SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
 
     Blocks blocks;
     blocks.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) blocks.push_back(std::make_shared<EnvSum>());
+    for (std::size_t i = 0; i < n; ++i) blocks.push_back(makeNode<EnvSum>());
     Placer place(starts, ends);
     const auto into = [&blocks, &place](const EnvPtr& piece) {
         place(*piece, [&](std::size_t i) { blocks[i]->iadd(piece); });
@@ -256,14 +257,14 @@ SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
 
 EnvPtr SplitPlan::block(std::size_t i) const {
     if (runs.empty()) return made[i];
-    if (runs[i] == runs[i + 1]) return finish(std::make_shared<EnvSum>(), i);
-    return finish(std::make_shared<EnvSum>(copies->slice(runs[i], runs[i + 1])), i);
+    if (runs[i] == runs[i + 1]) return finish(makeNode<EnvSum>(), i);
+    return finish(makeNode<EnvSum>(copies->slice(runs[i], runs[i + 1])), i);
 }
 
 EnvPtr SplitPlan::finish(const std::shared_ptr<EnvSum>& sum, std::size_t i) const {
     EnvPtr block = sum;
     // A silent marker keeps an empty block's extent at its start.
-    if (sum->children.empty()) block->iadd(std::make_shared<Rect>(starts[i], 0.0, 0.0f));
+    if (sum->children.empty()) block->iadd(makeNode<Rect>(starts[i], 0.0, 0.0f));
     if (complex && !block->is_complex()) block = block->mulComplex({1.0f, 0.0f});
     return block;
 }

@@ -25,8 +25,9 @@ Value foldPacked(const AbstractEnvelope& node, const PackedLinks& packed, Visit&
     std::vector<Value> links;
     links.reserve(packed.size());
     std::vector<Value> one(1);
+    PollEvery poll;
     for (std::size_t i = 0; i < packed.size(); ++i) {
-        pollInterrupt();
+        poll(1);
         const auto& chain = view->chain(i);
         one[0] = leaf;
         for (std::size_t j = chain.size(); j-- > 0;) one[0] = visit(*chain[j], one);
@@ -75,8 +76,9 @@ Value foldGraph(const AbstractEnvelope& root, Visit visit) {
         f.values.clear();
     };
     enter(root);
+    PollEvery poll;
     while (depth > 0) {
-        pollInterrupt();
+        poll(1);
         Frame& top = frames[depth - 1];
         if (top.next < top.links) {
             enter(*top.node->link(top.next++));

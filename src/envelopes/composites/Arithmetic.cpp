@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/EnvSum.hpp"
@@ -10,7 +11,7 @@
 namespace pulsewave {
 
 EnvPtr AbstractEnvelope::add(const EnvPtr& other) {
-    auto sum = std::make_shared<EnvSum>();
+    auto sum = makeNode<EnvSum>();
     if (other->envType == EnvType::EnvSum) {
         const auto& more = static_cast<const EnvSum&>(*other).children;
         sum->children.reserve(more.size() + 1);
@@ -33,15 +34,13 @@ EnvPtr AbstractEnvelope::iadd(const EnvPtr&) {
 }
 
 EnvPtr AbstractEnvelope::mulComplex(std::complex<float> factor) {
-    return std::make_shared<EnvProd<std::complex<float>>>(shared_from_this(), factor);
+    return makeNode<EnvProd<std::complex<float>>>(shared_from_this(), factor);
 }
 
 EnvPtr AbstractEnvelope::mulReal(float factor) {
-    return std::make_shared<EnvProd<float>>(shared_from_this(), factor);
+    return makeNode<EnvProd<float>>(shared_from_this(), factor);
 }
 
-EnvPtr AbstractEnvelope::shift(double dt) {
-    return std::make_shared<EnvShift>(shared_from_this(), dt);
-}
+EnvPtr AbstractEnvelope::shift(double dt) { return makeNode<EnvShift>(shared_from_this(), dt); }
 
 }  // namespace pulsewave

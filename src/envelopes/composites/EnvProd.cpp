@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/NodePool.hpp"
 #include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
@@ -26,24 +27,24 @@ bool EnvProd<T>::is_complex() const {
 template <class T>
 EnvPtr EnvProd<T>::mulComplex(std::complex<float> c) {
     if constexpr (std::is_same_v<T, float>)
-        return std::make_shared<EnvProd<std::complex<float>>>(
+        return makeNode<EnvProd<std::complex<float>>>(
             child, std::complex<float>(c.real() * factor, c.imag() * factor));
     else
-        return std::make_shared<EnvProd<std::complex<float>>>(child, cmul(factor, c));
+        return makeNode<EnvProd<std::complex<float>>>(child, cmul(factor, c));
 }
 
 template <class T>
 EnvPtr EnvProd<T>::mulReal(float x) {
     if constexpr (std::is_same_v<T, float>)
-        return std::make_shared<EnvProd<float>>(child, factor * x);
+        return makeNode<EnvProd<float>>(child, factor * x);
     else
-        return std::make_shared<EnvProd<std::complex<float>>>(
+        return makeNode<EnvProd<std::complex<float>>>(
             child, std::complex<float>(factor.real() * x, factor.imag() * x));
 }
 
 template <class T>
 EnvPtr EnvProd<T>::shift(double t) {
-    return std::make_shared<EnvProd<T>>(child->shift(t), factor);
+    return makeNode<EnvProd<T>>(child->shift(t), factor);
 }
 
 template <class T>
@@ -105,8 +106,8 @@ bool EnvProd<T>::scaleRun(PlainRun<std::complex<float>>& run) const {
 
 template <class T>
 EnvPtr EnvProd<T>::make(const Record& r) {
-    if (r.kind == 0) return std::make_shared<EnvProd<float>>(nullptr, r.re);
-    return std::make_shared<EnvProd<std::complex<float>>>(nullptr, std::complex<float>(r.re, r.im));
+    if (r.kind == 0) return makeNode<EnvProd<float>>(nullptr, r.re);
+    return makeNode<EnvProd<std::complex<float>>>(nullptr, std::complex<float>(r.re, r.im));
 }
 
 template <class T>

@@ -1,4 +1,5 @@
 #include "envelopes/composites/EnvShift.hpp"
+#include "common/NodePool.hpp"
 
 namespace pulsewave {
 
@@ -8,7 +9,7 @@ void EnvShift::updateDepth() {
     if (child) setDepthAbove(child->depth());
 }
 
-EnvPtr EnvShift::shift(double t) { return std::make_shared<EnvShift>(child, dt + t); }
+EnvPtr EnvShift::shift(double t) { return makeNode<EnvShift>(child, dt + t); }
 
 TimeFuncResult<float> EnvShift::realTimeFunc(WaveCache& wc, double shift) const {
     return child->realTimeFunc(wc, shift + dt);

@@ -8,6 +8,7 @@
 
 #include "common/Constants.hpp"
 #include "common/Interrupt.hpp"
+#include "common/NodePool.hpp"
 #include "envelopes/base/GraphFold.hpp"
 #include "envelopes/base/ReprText.hpp"
 #include "envelopes/composites/EnvProd.hpp"
@@ -118,6 +119,11 @@ const EnvSum::Summary& EnvSum::summarised() const {
     return *summary;
 }
 
+void EnvSum::presetSummary(const Summary& known) {
+    summary = known;
+    summaryReady.store(true, std::memory_order_release);
+}
+
 double EnvSum::start() const {
     requireChildren();
     const Summary& s = summarised();
@@ -186,7 +192,7 @@ void EnvSum::appendChild(EnvPtr child) {
 
 // The new sum shares this sum's list when this sum is its tip: repeated addition appends.
 EnvPtr EnvSum::add(const EnvPtr& other) {
-    auto sum = std::make_shared<EnvSum>();
+    auto sum = makeNode<EnvSum>();
     sum->children = children.extensible();
     sum->nodeDepth = nodeDepth;
     sum->summary = summary;
@@ -211,19 +217,19 @@ EnvPtr EnvSum::distribute(bool throughProducts, Op op) {
 // Packed copies stay packed: each copy's new chain is computed, not built.
 EnvPtr EnvSum::mulComplex(std::complex<float> c) {
     if (const PackedCopies* copies = children.copies())
-        if (auto scaled = copies->scaled(c)) return std::make_shared<EnvSum>(std::move(scaled));
+        if (auto scaled = copies->scaled(c)) return makeNode<EnvSum>(std::move(scaled));
     return distribute(false, [c](const EnvPtr& child) { return child->mulComplex(c); });
 }
 
 EnvPtr EnvSum::mulReal(float x) {
     if (const PackedCopies* copies = children.copies())
-        if (auto scaled = copies->scaled(x)) return std::make_shared<EnvSum>(std::move(scaled));
+        if (auto scaled = copies->scaled(x)) return makeNode<EnvSum>(std::move(scaled));
     return distribute(false, [x](const EnvPtr& child) { return child->mulReal(x); });
 }
 
 EnvPtr EnvSum::shift(double t) {
     if (const PackedCopies* copies = children.copies())
-        if (auto shifted = copies->shifted(t)) return std::make_shared<EnvSum>(std::move(shifted));
+        if (auto shifted = copies->shifted(t)) return makeNode<EnvSum>(std::move(shifted));
     return distribute(true, [t](const EnvPtr& child) { return child->shift(t); });
 }
 

@@ -65,6 +65,9 @@ public:
 
     using Summary = SumSummary;
     const Summary& summarised() const;
+    // Sets the summary of a sum not yet shared with any other thread, known from how it was
+    // made, so that its first use need not fold the graph below.
+    void presetSummary(const Summary& known);
 
     // Throws std::runtime_error for a sum without children.
     void requireChildren() const;

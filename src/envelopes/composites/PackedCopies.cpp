@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "common/Interrupt.hpp"
+#include "common/NodePool.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "kernels/ComplexOps.hpp"
@@ -24,17 +25,17 @@ bool sameBits(const T& a, const T& b) {
 class PackedCopies::ChainView final : public PackedLinks::View {
 public:
     explicit ChainView(const PackedCopies& pack)
-        : pack(pack), shift(std::make_shared<EnvShift>(pack.leafNode, 0.0)) {
+        : pack(pack), shift(makeNode<EnvShift>(pack.leafNode, 0.0)) {
         switch (pack.scale) {
             case Scale::None:
                 nodesOf = {shift.get()};
                 break;
             case Scale::Real:
-                real = std::make_shared<EnvProd<float>>(shift, 0.0f);
+                real = makeNode<EnvProd<float>>(shift, 0.0f);
                 nodesOf = {real.get(), shift.get()};
                 break;
             case Scale::Complex:
-                cplx = std::make_shared<EnvProd<std::complex<float>>>(shift, 0.0f);
+                cplx = makeNode<EnvProd<std::complex<float>>>(shift, 0.0f);
                 nodesOf = {cplx.get(), shift.get()};
                 break;
         }
@@ -138,7 +139,7 @@ std::shared_ptr<const PackedCopies> PackedCopies::scaled(std::complex<float> c) 
     return derived(dt, Scale::Complex, {}, std::move(f));
 }
 
-PackedCopies::Ptr PackedCopies::make(std::size_t i) const {
+PackedCopies::Ptr PackedCopies::byOperators(std::size_t i) const {
     Ptr copy = leafNode->shift(dt[i]);
     switch (scale) {
         case Scale::None:
@@ -151,11 +152,27 @@ PackedCopies::Ptr PackedCopies::make(std::size_t i) const {
     return copy;
 }
 
+// The chain settle() found the operators build, made directly: which nodes a leaf's operators
+// make depends on the leaf's kind only, never on the shift or factor, and building them here
+// spares each copy the reference counting that the operators' shared_from_this() costs.
+PackedCopies::Ptr PackedCopies::make(std::size_t i) const {
+    Ptr copy = makeNode<EnvShift>(leafNode, dt[i]);
+    switch (scale) {
+        case Scale::None:
+            return copy;
+        case Scale::Real:
+            return makeNode<EnvProd<float>>(std::move(copy), real[i]);
+        case Scale::Complex:
+            return makeNode<EnvProd<std::complex<float>>>(std::move(copy), cplx[i]);
+    }
+    return copy;
+}
+
 // Copy 0 built for real (which also applies the depth limit) must be the view's chain, node
 // for node and bit for bit; a leaf whose operators fold shifts or factors is not packed.
 bool PackedCopies::settle() {
     if (dt.empty()) return false;
-    const Ptr copy = make(0);
+    const Ptr copy = byOperators(0);
     const AbstractEnvelope* node = copy.get();
     switch (scale) {
         case Scale::None:

@@ -62,6 +62,8 @@ public:
 private:
     // Whether copy 0 built by the leaf's operators is the chain a view gives; notes its depth.
     bool settle();
+    // Copy i as the leaf's `>>` and `*` build it.
+    Ptr byOperators(std::size_t i) const;
     // A settled pack over the same leaf, or null.
     std::shared_ptr<const PackedCopies> derived(std::vector<double> shifts, Scale kind,
                                                 std::vector<float> reals,

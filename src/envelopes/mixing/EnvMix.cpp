@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/NodePool.hpp"
 #include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
@@ -16,7 +17,7 @@ EnvMix::EnvMix(EnvPtr child, double df, double phase, bool dynamical, const MixE
     : child(std::move(child)) {
     const double end = this->child->end();
     const double start = this->child->start();
-    carrier = std::make_shared<MixExp>(start, end, df, phase, dynamical, like);
+    carrier = makeNode<MixExp>(start, end, df, phase, dynamical, like);
     updateDepth();
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/NodePool.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -206,8 +207,8 @@ EnvPtr Sampled::make(const Record& r) {
                                  std::to_string(r.dtype) + " (0 float32, 1 complex64).");
     const auto kind = static_cast<Interpolation>(r.interpolation);
     try {
-        if (r.dtype == 0) return std::make_shared<Sampled>(r.start, r.real, r.dt, kind);
-        return std::make_shared<Sampled>(r.start, r.complex, r.dt, kind);
+        if (r.dtype == 0) return makeNode<Sampled>(r.start, r.real, r.dt, kind);
+        return makeNode<Sampled>(r.start, r.complex, r.dt, kind);
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(std::string("Serialized envelope has a Sampled record that "
                                              "cannot be built: ") +

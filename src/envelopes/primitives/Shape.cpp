@@ -1,4 +1,5 @@
 #include "envelopes/primitives/Shape.hpp"
+#include "common/NodePool.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,7 @@ std::vector<double> Shape::derivativeShape(double offset, std::uint64_t count,
 
 EnvPtr Shape::make(const Record& r) {
     try {
-        return std::make_shared<Shape>(r.name, r.start, r.end, r.amp, r.params);
+        return makeNode<Shape>(r.name, r.start, r.end, r.amp, r.params);
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(std::string("Serialized envelope has a Shape record that cannot "
                                              "be built: ") +
