@@ -1,7 +1,10 @@
 #include "module/bindings.hpp"
 
+#include <cstring>
+
 #include "module/NativeCall.hpp"
 #include "module/pickle.hpp"
+#include "sampling/HugePages.hpp"
 #include "serial/Reader.hpp"
 #include "serial/Writer.hpp"
 
@@ -9,7 +12,14 @@ namespace pulsewave {
 
 py::bytes serializeToBytes(const EnvPtr& env) {
     const ByteBlock bytes = withoutGil([&] { return serializeToBlock(*env); });
-    return py::bytes(bytes.data(), bytes.size());
+    // Made empty and advised first: a long graph's copy then faults per huge page, not per page.
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes.size()));
+    if (!made) throw py::error_already_set();
+    auto out = py::reinterpret_steal<py::bytes>(made);
+    char* into = PyBytes_AS_STRING(made);
+    adviseHugePages(into, bytes.size());
+    std::memcpy(into, bytes.data(), bytes.size());
+    return out;
 }
 
 EnvPtr deserializeBytes(const py::bytes& data) {
