@@ -1,5 +1,7 @@
 #include "common/NodePool.hpp"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <new>
 
@@ -19,19 +21,21 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// Plain data, so that reaching it costs one thread-local lookup and no guard. The thread's
+// blocks are freed by a thread-specific key's destructor as the thread ends; the main
+// thread's stay until the process ends.
 struct Lists {
-    FreeBlock* head[kClasses] = {};
-    std::uint32_t count[kClasses] = {};
-    ~Lists();
+    FreeBlock* head[kClasses];
+    std::uint32_t count[kClasses];
+    bool registered;
+    bool gone;  // set as the thread ends: blocks freed later go straight back
 };
-
-// Set once this thread's lists are gone: blocks freed later in its exit go straight back.
-thread_local bool listsGone = false;
 thread_local Lists lists;
 
-Lists::~Lists() {
-    listsGone = true;
-    for (FreeBlock*& h : head)
+void release(void* arg) {
+    auto& l = *static_cast<Lists*>(arg);
+    l.gone = true;
+    for (FreeBlock*& h : l.head)
         while (h) {
             FreeBlock* b = h;
             h = b->next;
@@ -39,15 +43,40 @@ Lists::~Lists() {
         }
 }
 
+// The key whose destructor frees an ending thread's lists; without one (the process ran out
+// of keys) nothing is pooled.
+struct EndKey {
+    pthread_key_t key;
+    bool made;
+};
+
+const EndKey& endKey() {
+    static const EndKey end = [] {
+        EndKey e{};
+        e.made = pthread_key_create(&e.key, release) == 0;
+        return e;
+    }();
+    return end;
+}
+
 // Class c holds blocks of (c + 1) * kGranule bytes.
 std::size_t classOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
 
-bool pooled(std::size_t c) {
+// This thread's lists when blocks of class c are pooled, else null.
+Lists* listsFor(std::size_t c) {
 #ifdef PULSEWAVE_POOL_OFF
     (void)c;
-    return false;
+    return nullptr;
 #else
-    return c < kClasses && !listsGone;
+    if (c >= kClasses) return nullptr;
+    Lists& l = lists;
+    if (l.gone) return nullptr;
+    if (!l.registered) {
+        const EndKey& end = endKey();
+        if (!end.made || pthread_setspecific(end.key, &l) != 0) return nullptr;
+        l.registered = true;
+    }
+    return &l;
 #endif
 }
 
@@ -55,11 +84,11 @@ bool pooled(std::size_t c) {
 
 void* take(std::size_t bytes) {
     const std::size_t c = classOf(bytes);
-    if (!pooled(c)) return ::operator new(bytes);
-    Lists& l = lists;
-    if (FreeBlock* b = l.head[c]) {
-        l.head[c] = b->next;
-        --l.count[c];
+    Lists* l = listsFor(c);
+    if (!l) return ::operator new(bytes);
+    if (FreeBlock* b = l->head[c]) {
+        l->head[c] = b->next;
+        --l->count[c];
         return b;
     }
     // The whole class's size, so that the block serves any request of its class later.
@@ -68,17 +97,16 @@ void* take(std::size_t bytes) {
 
 void give(void* block, std::size_t bytes) noexcept {
     const std::size_t c = classOf(bytes);
-    if (!pooled(c)) return ::operator delete(block);
-    Lists& l = lists;
-    if (l.count[c] >= kKeptBytes / ((c + 1) * kGranule)) return ::operator delete(block);
+    Lists* l = listsFor(c);
+    if (!l || l->count[c] >= kKeptBytes / ((c + 1) * kGranule)) return ::operator delete(block);
     auto* b = static_cast<FreeBlock*>(block);
-    b->next = l.head[c];
-    l.head[c] = b;
-    ++l.count[c];
+    b->next = l->head[c];
+    l->head[c] = b;
+    ++l->count[c];
 }
 
 std::size_t keptBlocks() {
-    if (listsGone) return 0;
+    if (lists.gone) return 0;
     std::size_t n = 0;
     for (std::uint32_t k : lists.count) n += k;
     return n;

@@ -66,8 +66,7 @@ TEST(NodePool, NodesOutliveTheThreadThatMadeThem) {
         const auto g = gaussian();
         for (int i = 0; i < 1000; ++i) made.push_back(makeNode<EnvShift>(g, i * 1.0));
     });
-    for (int i = 0; i < 1000; ++i)
-        EXPECT_EQ(static_cast<const EnvShift&>(*made[i]).dt, i * 1.0);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(static_cast<const EnvShift&>(*made[i]).dt, i * 1.0);
     onFreshThread([&made] { made.clear(); });  // kept by that thread, freed as it ends
     EXPECT_TRUE(made.empty());
 }
