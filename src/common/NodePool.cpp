@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,21 +22,23 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// Plain data, so that reaching it costs one thread-local lookup and no guard. The thread's
-// blocks are freed by a thread-specific key's destructor as the thread ends; the main
-// thread's stay until the process ends.
 struct Lists {
-    FreeBlock* head[kClasses];
-    std::uint32_t count[kClasses];
-    bool registered;
-    bool gone;  // set as the thread ends: blocks freed later go straight back
+    FreeBlock* head[kClasses] = {};
+    std::uint32_t count[kClasses] = {};
 };
-thread_local Lists lists;
+
+// A thread's lists live on the heap: the module's thread-local block stays small enough for
+// the static TLS the loader keeps for libraries loaded late, where reaching it is cheapest.
+// The lists are freed by a thread-specific key's destructor as the thread ends (the main
+// thread's stay until the process ends); blocks freed after that go straight back.
+thread_local Lists* lists = nullptr;
+thread_local bool gone = false;
 
 void release(void* arg) {
-    auto& l = *static_cast<Lists*>(arg);
-    l.gone = true;
-    for (FreeBlock*& h : l.head)
+    std::unique_ptr<Lists> l(static_cast<Lists*>(arg));
+    gone = true;
+    lists = nullptr;
+    for (FreeBlock*& h : l->head)
         while (h) {
             FreeBlock* b = h;
             h = b->next;
@@ -69,14 +72,16 @@ Lists* listsFor(std::size_t c) {
     return nullptr;
 #else
     if (c >= kClasses) return nullptr;
-    Lists& l = lists;
-    if (l.gone) return nullptr;
-    if (!l.registered) {
-        const EndKey& end = endKey();
-        if (!end.made || pthread_setspecific(end.key, &l) != 0) return nullptr;
-        l.registered = true;
-    }
-    return &l;
+    if (Lists* l = lists) return l;
+    if (gone) return nullptr;
+    const EndKey& end = endKey();
+    if (!end.made) return nullptr;
+    // Not thrown from here: give() must not throw, and a thread without lists just goes
+    // without the pool.
+    std::unique_ptr<Lists> made(new (std::nothrow) Lists);
+    if (!made || pthread_setspecific(end.key, made.get()) != 0) return nullptr;
+    lists = made.release();
+    return lists;
 #endif
 }
 
@@ -106,9 +111,9 @@ void give(void* block, std::size_t bytes) noexcept {
 }
 
 std::size_t keptBlocks() {
-    if (lists.gone) return 0;
     std::size_t n = 0;
-    for (std::uint32_t k : lists.count) n += k;
+    if (lists)
+        for (std::uint32_t k : lists->count) n += k;
     return n;
 }
 
