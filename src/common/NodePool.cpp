@@ -16,6 +16,14 @@
 
 namespace pulsewave::nodePool {
 
+#ifdef PULSEWAVE_POOL_OFF
+
+void* take(std::size_t bytes) { return ::operator new(bytes); }
+void give(void* block, std::size_t) noexcept { ::operator delete(block); }
+std::size_t keptBlocks() { return 0; }
+
+#else
+
 namespace {
 
 struct FreeBlock {
@@ -67,10 +75,6 @@ std::size_t classOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / k
 
 // This thread's lists when blocks of class c are pooled, else null.
 Lists* listsFor(std::size_t c) {
-#ifdef PULSEWAVE_POOL_OFF
-    (void)c;
-    return nullptr;
-#else
     if (c >= kClasses) return nullptr;
     if (Lists* l = lists) return l;
     if (gone) return nullptr;
@@ -82,7 +86,6 @@ Lists* listsFor(std::size_t c) {
     if (!made || pthread_setspecific(end.key, made.get()) != 0) return nullptr;
     lists = made.release();
     return lists;
-#endif
 }
 
 }  // namespace
@@ -116,5 +119,7 @@ std::size_t keptBlocks() {
         for (std::uint32_t k : lists->count) n += k;
     return n;
 }
+
+#endif
 
 }  // namespace pulsewave::nodePool
