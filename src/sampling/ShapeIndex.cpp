@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -91,6 +92,18 @@ const typename ShapeIndex<T>::Node* ShapeIndex<T>::findFilled(const Shard& shard
 }
 
 template <class T>
+ShapeIndex<T>::NodeBlock::~NodeBlock() {
+    std::destroy_n(room, used);
+    std::allocator<Node>().deallocate(room, capacity);
+}
+
+template <class T>
+typename ShapeIndex<T>::Node* ShapeIndex<T>::NodeBlock::take() {
+    std::uninitialized_default_construct_n(room + used, 1);
+    return room + used++;
+}
+
+template <class T>
 void ShapeIndex<T>::place(const Table& table, std::uint64_t hash, Node* node) {
     std::size_t i = hash & table.mask;
     while (table.slots[i].node.load(std::memory_order_relaxed)) i = (i + 1) & table.mask;
@@ -117,11 +130,9 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
         shard.tables.push_back(std::move(grown));
         shard.table.store(table, std::memory_order_release);
     }
-    if (shard.blocks.empty() || shard.inLastBlock == blockNodes(shard.blocks.size() - 1)) {
-        shard.blocks.push_back(std::make_unique<Node[]>(blockNodes(shard.blocks.size())));
-        shard.inLastBlock = 0;
-    }
-    Node* node = &shard.blocks.back()[shard.inLastBlock++];
+    if (shard.blocks.empty() || shard.blocks.back()->full())
+        shard.blocks.push_back(std::make_unique<NodeBlock>(blockNodes(shard.blocks.size())));
+    Node* node = shard.blocks.back()->take();
     node->name = name;
     node->offsetKey = offsetKey;
     place(*table, hash, node);

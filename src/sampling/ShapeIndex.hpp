@@ -90,6 +90,23 @@ private:
         std::size_t mask = 0;  // a power of two less one, at most half full
         std::unique_ptr<Slot[]> slots;
     };
+    // Room for nodes that are constructed as they are taken, so that a block's unused tail is
+    // never written: a cache of many one-off shapes fills its blocks' memory once, not twice.
+    class NodeBlock {
+    public:
+        explicit NodeBlock(std::size_t capacity)
+            : room(std::allocator<Node>().allocate(capacity)), capacity(capacity) {}
+        ~NodeBlock();
+        NodeBlock(const NodeBlock&) = delete;
+        NodeBlock& operator=(const NodeBlock&) = delete;
+        bool full() const { return used == capacity; }
+        Node* take();
+
+    private:
+        Node* room;
+        std::size_t capacity;
+        std::size_t used = 0;
+    };
     // Aligned apart: two threads working in two shards write no common cache line.
     struct alignas(64) Shard {
         mutable CacheMutex mutex;
@@ -98,8 +115,7 @@ private:
         std::atomic<const Table*> table{nullptr};
         std::vector<std::unique_ptr<Table>> tables;  // every size it had: readers may lag
         std::size_t used = 0;
-        std::vector<std::unique_ptr<Node[]>> blocks;  // nodes, never moved
-        std::size_t inLastBlock = 0;
+        std::vector<std::unique_ptr<NodeBlock>> blocks;  // nodes, never moved
     };
     static constexpr unsigned kShardBits = 6;
 
