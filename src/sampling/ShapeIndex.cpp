@@ -141,18 +141,9 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
 }
 
 template <class T>
-void ShapeIndex<T>::setKey(Node& node, EnvFeature key) {
-    node.key = std::move(key);
-    const std::vector<std::int64_t>& values = *node.key.values;
-    const std::vector<double>* exact = node.key.exact.get();
-    const std::size_t exactCount = exact ? exact->size() : 0;
-    node.inlined = values.size() <= kInline && exactCount <= kInline;
-    if (!node.inlined) return;
-    node.hasExact = exact != nullptr;
-    node.valueCount = static_cast<std::uint8_t>(values.size());
-    node.exactCount = static_cast<std::uint8_t>(exactCount);
-    std::copy(values.begin(), values.end(), node.values);
-    if (exactCount > 0) std::copy(exact->begin(), exact->end(), node.exact);
+std::vector<std::int64_t> ShapeIndex<T>::featuresOf(const Node& node) {
+    if (!node.inlined) return *node.key.values;
+    return {node.values, node.values + node.valueCount};
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +66,9 @@ public:
     void forEachFilled(Visit visit) const;
 
 private:
-    // Short keys are also copied into the node, so that a hit compares them without
-    // following the key's pointers to memory no other part of the lookup touches.
+    // Short keys are copied into the node, not shared: a hit compares them without following
+    // the key's pointers to memory no other part of the lookup touches, and a miss takes no
+    // share of the envelope's key vectors (two atomic counts to take and two to drop).
     static constexpr std::size_t kInline = 4;
     struct Node {
         std::int64_t offsetKey = 0;
@@ -78,7 +80,7 @@ private:
         std::int64_t values[kInline] = {};
         double exact[kInline] = {};
         std::string name;
-        EnvFeature key;
+        EnvFeature key;  // longer keys only
         Shape shape;
         std::atomic<bool> filled{false};  // set once key and shape are final
     };
@@ -131,7 +133,10 @@ private:
     static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
                         std::int64_t offsetKey);
     static void place(const Table& table, std::uint64_t hash, Node* node);
-    static void setKey(Node& node, EnvFeature key);
+    // Takes `share()` only for a key too long to copy into the node.
+    template <class Share>
+    static void setKey(Node& node, KeyView key, Share share);
+    static std::vector<std::int64_t> featuresOf(const Node& node);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
     // Marks a computation done (filled, or vacant on failure) and wakes the waiters, taking the
@@ -166,7 +171,7 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
             return sameParams(*node, key) ? &node->shape : nullptr;
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
-        setKey(*node, share());
+        setKey(*node, key, share);
         node->computing.store(true, std::memory_order_relaxed);  // read under the lock
     }
     Shape shape;
@@ -181,6 +186,24 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
 }
 
 template <class T>
+template <class Share>
+void ShapeIndex<T>::setKey(Node& node, KeyView key, Share share) {
+    const std::vector<std::int64_t>& values = *key.values;
+    const std::size_t exactCount = key.exact ? key.exact->size() : 0;
+    node.inlined = values.size() <= kInline && exactCount <= kInline;
+    if (!node.inlined) {
+        node.key = share();
+        return;
+    }
+    node.key = EnvFeature{};  // a vacant node taken over may hold a long key
+    node.hasExact = key.exact != nullptr;
+    node.valueCount = static_cast<std::uint8_t>(values.size());
+    node.exactCount = static_cast<std::uint8_t>(exactCount);
+    std::copy(values.begin(), values.end(), node.values);
+    if (exactCount > 0) std::copy(key.exact->begin(), key.exact->end(), node.exact);
+}
+
+template <class T>
 template <class Visit>
 void ShapeIndex<T>::forEachFilled(Visit visit) const {
     for (std::size_t s = 0; s < (std::size_t{1} << kShardBits); ++s) {
@@ -191,7 +214,7 @@ void ShapeIndex<T>::forEachFilled(Visit visit) const {
         for (std::size_t i = 0; i <= table->mask; ++i) {
             const Node* node = table->slots[i].node.load(std::memory_order_relaxed);
             if (node && node->filled.load(std::memory_order_acquire))
-                visit(node->name, node->offsetKey, *node->key.values);
+                visit(node->name, node->offsetKey, featuresOf(*node));
         }
     }
 }
