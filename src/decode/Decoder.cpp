@@ -16,8 +16,8 @@ namespace pulsewave {
 namespace {
 
 template <class T, class Sample>
-std::shared_ptr<std::vector<T>> materialise(const EnvPtr& env, WaveCache& wc, Sample sample,
-                                            double& t0) {
+std::shared_ptr<Samples<T>> materialise(const EnvPtr& env, WaveCache& wc, Sample sample,
+                                        double& t0) {
     TimeFuncResult<T> r = sample();
     t0 = r.t0;
     // A sum's vector is freshly built with scale 1 and no factors: take it over.
@@ -34,7 +34,7 @@ void requireFiniteWindow(double start, double end) {
 
 template <class T>
 void crop(DecodedSamples& d, double start, double end, const WaveCache& wc) {
-    auto& vec = std::get<std::shared_ptr<std::vector<T>>>(d.samples);
+    auto& vec = std::get<std::shared_ptr<Samples<T>>>(d.samples);
     d.t0 = cropToWindow(d.t0, *vec, start, end, wc);
 }
 
@@ -71,7 +71,7 @@ DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc, double start, dou
 }
 
 template <class T>
-double cropToWindow(double& t0, std::vector<T>& samples, double start, double end,
+double cropToWindow(double& t0, Samples<T>& samples, double start, double end,
                     const WaveCache& wc) {
     const double res = wc.resolution;
     const double quanta = static_cast<double>(wc.resolutionQuanta);
@@ -121,8 +121,8 @@ double cropToWindow(double& t0, std::vector<T>& samples, double start, double en
     return s;
 }
 
-template double cropToWindow<float>(double&, std::vector<float>&, double, double, const WaveCache&);
-template double cropToWindow<std::complex<float>>(double&, std::vector<std::complex<float>>&,
-                                                  double, double, const WaveCache&);
+template double cropToWindow<float>(double&, Samples<float>&, double, double, const WaveCache&);
+template double cropToWindow<std::complex<float>>(double&, Samples<std::complex<float>>&, double,
+                                                  double, const WaveCache&);
 
 }  // namespace pulsewave

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "envelopes/base/AbstractEnvelope.hpp"
+#include "sampling/Samples.hpp"
 
 namespace pulsewave {
 
@@ -14,8 +15,7 @@ class WaveCache;
 // Materialised samples of a root envelope; the vector never belongs to the cache.
 struct DecodedSamples {
     bool isComplex;
-    std::variant<std::shared_ptr<std::vector<float>>,
-                 std::shared_ptr<std::vector<std::complex<float>>>>
+    std::variant<std::shared_ptr<Samples<float>>, std::shared_ptr<Samples<std::complex<float>>>>
         samples;
     double t0;
 };
@@ -26,7 +26,6 @@ DecodedSamples decodeSamples(const EnvPtr& env, WaveCache& wc, double start, dou
 
 // Pads or trims `samples` in place to the window; returns the new t0.
 template <class T>
-double cropToWindow(double& t0, std::vector<T>& samples, double start, double end,
-                    const WaveCache& wc);
+double cropToWindow(double& t0, Samples<T>& samples, double start, double end, const WaveCache& wc);
 
 }  // namespace pulsewave

@@ -24,7 +24,7 @@ const float* asFloats(const T* samples) {
 
 // The decoded samples, from grid index `first`, copied into a zero vector over the window.
 template <class T>
-std::vector<T> placed(const std::vector<T>& samples, std::int64_t first, const GridWindow& w) {
+std::vector<T> placed(const Samples<T>& samples, std::int64_t first, const GridWindow& w) {
     std::vector<T> out(static_cast<std::size_t>(w.length()), T(0.0f));
     const std::int64_t lo = std::max(first, w.first());
     const std::int64_t hi =
@@ -38,9 +38,8 @@ std::vector<T> placed(const std::vector<T>& samples, std::int64_t first, const G
 // Codes of the samples inside the window, written in place; the words of the rest stay 0,
 // the code of a zero sample.
 template <class T>
-QuantiseReport quantiseOverlap(const std::vector<T>& samples, std::int64_t first,
-                               const GridWindow& w, const Quantiser& quantiser, double res,
-                               std::int16_t* words) {
+QuantiseReport quantiseOverlap(const Samples<T>& samples, std::int64_t first, const GridWindow& w,
+                               const Quantiser& quantiser, double res, std::int16_t* words) {
     const std::int64_t lo = std::max(first, w.first());
     const std::int64_t hi =
         std::min(first + static_cast<std::int64_t>(samples.size()), w.first() + w.length());
@@ -81,9 +80,8 @@ Prepared prepare(const EnvPtr& env, const WaveCache& wc, const AwgFormat& fmt,
 
 // Fills r.words over the window; returns the window.
 template <class T>
-GridWindow exportSamples(std::vector<T>& samples, double t0, const WaveCache& wc,
-                         const AwgFormat& fmt, const ExportOptions& options, Prepared& p,
-                         ExportResult& r) {
+GridWindow exportSamples(Samples<T>& samples, double t0, const WaveCache& wc, const AwgFormat& fmt,
+                         const ExportOptions& options, Prepared& p, ExportResult& r) {
     const double res = wc.resolution;
     const std::int64_t first = std::llround(t0 / res);
     const GridWindow w =

@@ -21,10 +21,10 @@ using Buffer = std::variant<std::shared_ptr<VectorBuffer<float>>,
 
 std::pair<double, Buffer> toPython(DecodedSamples&& d) {
     if (d.isComplex) {
-        auto& v = std::get<std::shared_ptr<std::vector<std::complex<float>>>>(d.samples);
+        auto& v = std::get<std::shared_ptr<Samples<std::complex<float>>>>(d.samples);
         return {d.t0, std::make_shared<VectorBuffer<std::complex<float>>>(std::move(v))};
     }
-    auto& v = std::get<std::shared_ptr<std::vector<float>>>(d.samples);
+    auto& v = std::get<std::shared_ptr<Samples<float>>>(d.samples);
     return {d.t0, std::make_shared<VectorBuffer<float>>(std::move(v))};
 }
 

@@ -12,10 +12,10 @@ namespace pulsewave {
 void adviseHugePages(void* data, std::size_t bytes);
 
 // Room for `count` samples in an empty vector, advised before anything is written to it.
-template <class T>
-void reserveSamples(std::vector<T>& v, std::size_t count) {
+template <class Vector>
+void reserveSamples(Vector& v, std::size_t count) {
     v.reserve(count);
-    adviseHugePages(v.data(), count * sizeof(T));
+    adviseHugePages(v.data(), count * sizeof(typename Vector::value_type));
 }
 
 }  // namespace pulsewave

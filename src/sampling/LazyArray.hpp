@@ -9,6 +9,7 @@
 #include "kernels/ComplexOps.hpp"
 #include "kernels/ScaleSamples.hpp"
 #include "sampling/HugePages.hpp"
+#include "sampling/Samples.hpp"
 
 namespace pulsewave {
 
@@ -17,7 +18,7 @@ namespace pulsewave {
 template <class T>
 class LazyArray : public std::enable_shared_from_this<LazyArray<T>> {
 public:
-    using Vector = std::vector<T>;
+    using Vector = Samples<T>;
 
     // Reads src[i] * scale; lets a vector be constructed directly from scaled samples.
     struct ScaledIterator {

@@ -7,7 +7,7 @@
 namespace pulsewave {
 
 template <class T>
-std::shared_ptr<std::vector<T>> OutputPool<T>::take(std::size_t count, bool dirty) {
+std::shared_ptr<Samples<T>> OutputPool<T>::take(std::size_t count, bool dirty) {
     if (count * sizeof(T) < kMinBytes) return makeSampleVector<T>(count);
     auto v = room(count);
     // A recycled vector keeps its old size, so sizing a dirty one down writes nothing.
@@ -17,14 +17,14 @@ std::shared_ptr<std::vector<T>> OutputPool<T>::take(std::size_t count, bool dirt
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> OutputPool<T>::room(std::size_t count) {
+std::shared_ptr<Samples<T>> OutputPool<T>::room(std::size_t count) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
     if (count * sizeof(T) < kMinBytes) {
-        auto v = std::make_shared<std::vector<T>>();
+        auto v = std::make_shared<Samples<T>>();
         reserveSamples(*v, count);
         return v;
     }
-    auto v = std::make_unique<std::vector<T>>();
+    auto v = std::make_unique<Samples<T>>();
     {
         const std::lock_guard<std::mutex> lock(guard);
         // The smallest vector that fits.
@@ -39,27 +39,27 @@ std::shared_ptr<std::vector<T>> OutputPool<T>::room(std::size_t count) {
         }
     }
     if (v->capacity() < count) reserveSamples(*v, count);
-    return std::shared_ptr<std::vector<T>>(v.release(), Return{this->weak_from_this()});
+    return std::shared_ptr<Samples<T>>(v.release(), Return{this->weak_from_this()});
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> OutputPool<T>::reuse(std::size_t count) {
+std::shared_ptr<Samples<T>> OutputPool<T>::reuse(std::size_t count) {
     auto v = room(count);
     if (!v->empty()) v->resize(count);
     return v;
 }
 
 template <class T>
-void OutputPool<T>::Return::operator()(std::vector<T>* v) const {
-    std::unique_ptr<std::vector<T>> owned(v);
+void OutputPool<T>::Return::operator()(Samples<T>* v) const {
+    std::unique_ptr<Samples<T>> owned(v);
     if (const auto p = pool.lock()) p->give(std::move(*owned));
 }
 
 template <class T>
-void OutputPool<T>::give(std::vector<T>&& v) {
+void OutputPool<T>::give(Samples<T>&& v) {
     // Too short to be worth keeping (shrunk by its last owner), or too long to hold on to.
     if (v.capacity() * sizeof(T) < kMinBytes || v.capacity() * sizeof(T) > kKeptBytes) return;
-    std::vector<std::vector<T>> dropped;  // freed after the lock is let go
+    std::vector<Samples<T>> dropped;  // freed after the lock is let go
     const std::lock_guard<std::mutex> lock(guard);
     kept.push_back(std::move(v));
     const auto bytes = [this] {
@@ -77,7 +77,7 @@ void OutputPool<T>::give(std::vector<T>&& v) {
 
 template <class T>
 void OutputPool<T>::release() {
-    std::vector<std::vector<T>> dropped;
+    std::vector<Samples<T>> dropped;
     const std::lock_guard<std::mutex> lock(guard);
     dropped.swap(kept);
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sampling/Samples.hpp"
+
 namespace pulsewave {
 
 // Long output vectors, recycled. A vector taken from here returns when its last owner (a
@@ -24,25 +26,25 @@ public:
     // `count` samples in a recycled vector when one fits (no more than twice as large), else
     // a new one: zeros, or with `dirty` whatever the recycled vector held (the caller then
     // writes every sample).
-    std::shared_ptr<std::vector<T>> take(std::size_t count, bool dirty = false);
+    std::shared_ptr<Samples<T>> take(std::size_t count, bool dirty = false);
     // An empty vector with room for `count` samples, recycled when one fits: for a caller that
     // appends or assigns them all.
-    std::shared_ptr<std::vector<T>> room(std::size_t count);
+    std::shared_ptr<Samples<T>> room(std::size_t count);
     // The same, but a recycled vector comes with `count` samples, whatever it held: for a
     // caller that replaces them all.
-    std::shared_ptr<std::vector<T>> reuse(std::size_t count);
+    std::shared_ptr<Samples<T>> reuse(std::size_t count);
     // Frees every vector held.
     void release();
 
 private:
     struct Return {
         std::weak_ptr<OutputPool> pool;
-        void operator()(std::vector<T>* v) const;
+        void operator()(Samples<T>* v) const;
     };
-    void give(std::vector<T>&& v);
+    void give(Samples<T>&& v);
 
     std::mutex guard;
-    std::vector<std::vector<T>> kept;
+    std::vector<Samples<T>> kept;
 };
 
 // A cache's pools, one per sample type.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace pulsewave {
@@ -166,12 +167,22 @@ bool ShapeIndex<T>::sameParams(const Node& node, KeyView key) {
 template <class T>
 void ShapeIndex<T>::finish(Shard& shard, Node& node, Shape shape) {
     const bool filled = shape != nullptr;
+    Shape computed;  // freed once the lock is let go
+    const std::lock_guard<CacheMutex> held(shard.mutex);
+    if (filled) {
+        try {
+            if (Shape placed = shard.samples.place(*shape)) {
+                computed = std::move(shape);
+                shape = std::move(placed);
+            }
+        } catch (const std::bad_alloc&) {
+            // The shape as computed serves as well.
+        }
+    }
     node.shape = std::move(shape);
     node.filled.store(filled, std::memory_order_release);
-    node.computing.store(false);
-    if (shard.waiting.load() == 0) return;
-    const std::lock_guard<CacheMutex> held(shard.mutex);
-    pthread_cond_broadcast(&shard.filled);
+    node.computing = false;
+    if (shard.waiting != 0) pthread_cond_broadcast(&shard.filled);
 }
 
 template class ShapeIndex<float>;

@@ -13,6 +13,8 @@
 
 #include "sampling/CacheMutex.hpp"
 #include "sampling/EnvFeature.hpp"
+#include "sampling/SampleChunks.hpp"
+#include "sampling/Samples.hpp"
 
 namespace pulsewave {
 
@@ -33,7 +35,7 @@ namespace pulsewave {
 template <class T>
 class ShapeIndex {
 public:
-    using Shape = std::shared_ptr<std::vector<T>>;
+    using Shape = std::shared_ptr<Samples<T>>;
 
     ShapeIndex();
     ~ShapeIndex();
@@ -72,7 +74,7 @@ private:
     static constexpr std::size_t kInline = 4;
     struct Node {
         std::int64_t offsetKey = 0;
-        std::atomic<bool> computing{false};
+        bool computing = false;  // guarded by the shard's lock
         bool inlined = false;
         bool hasExact = false;
         std::uint8_t valueCount = 0;
@@ -113,11 +115,12 @@ private:
     struct alignas(64) Shard {
         mutable CacheMutex mutex;
         pthread_cond_t filled;
-        std::atomic<std::uint32_t> waiting{0};  // threads waiting on `filled`
+        std::uint32_t waiting = 0;  // threads waiting on `filled`, guarded by `mutex`
         std::atomic<const Table*> table{nullptr};
         std::vector<std::unique_ptr<Table>> tables;  // every size it had: readers may lag
         std::size_t used = 0;
         std::vector<std::unique_ptr<NodeBlock>> blocks;  // nodes, never moved
+        SampleChunks<T> samples;                         // the shapes' copies
     };
     static constexpr unsigned kShardBits = 6;
 
@@ -139,8 +142,9 @@ private:
     static std::vector<std::int64_t> featuresOf(const Node& node);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
-    // Marks a computation done (filled, or vacant on failure) and wakes the waiters, taking the
-    // lock only when there are any.
+    // Marks a computation done (filled, or vacant on failure) and wakes the waiters. A filled
+    // shape is copied into the shard's chunks, where the shapes of one cache lie packed
+    // together and are freed together.
     static void finish(Shard& shard, Node& node, Shape shape);
 
     std::unique_ptr<Shard[]> shards;
@@ -159,20 +163,17 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
     {
         const std::lock_guard<CacheMutex> held(shard.mutex);
         node = find(shard, hash, name, offsetKey, key);
-        while (node && node->computing.load()) {  // another thread is computing it
-            // Counted before the look that decides to wait: finish() reads the count after
-            // clearing `computing`, so one of the two sees the other (both sequentially
-            // consistent), and a finisher that sees a waiter wakes it under the lock.
-            shard.waiting.fetch_add(1);
-            if (node->computing.load()) pthread_cond_wait(&shard.filled, shard.mutex.native());
-            shard.waiting.fetch_sub(1);
+        while (node && node->computing) {  // another thread is computing it
+            ++shard.waiting;
+            pthread_cond_wait(&shard.filled, shard.mutex.native());
+            --shard.waiting;
         }
         if (node && node->filled.load(std::memory_order_acquire))
             return sameParams(*node, key) ? &node->shape : nullptr;
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
         setKey(*node, key, share);
-        node->computing.store(true, std::memory_order_relaxed);  // read under the lock
+        node->computing = true;
     }
     Shape shape;
     try {

@@ -20,9 +20,9 @@ struct TimeFuncResult {
 
 // Zero-filled shared sample vector that every shape operation fills.
 template <class T>
-std::shared_ptr<std::vector<T>> makeSampleVector(std::uint64_t count) {
+std::shared_ptr<Samples<T>> makeSampleVector(std::uint64_t count) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
-    auto out = std::make_shared<std::vector<T>>();
+    auto out = std::make_shared<Samples<T>>();
     reserveSamples(*out, static_cast<std::size_t>(count));
     out->resize(static_cast<std::size_t>(count));
     return out;

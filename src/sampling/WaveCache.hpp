@@ -78,9 +78,9 @@ public:
     // missing; null when the entry holds a shape of other exact parameters (the caller then
     // computes its own). `held` is a lock of this cache, held on entry and on return.
     template <class T, class Compute>
-    const std::shared_ptr<std::vector<T>>* fill(std::unique_lock<CacheMutex>& held,
-                                                ShapeTable<T>& table, const EnvFeature& key,
-                                                Compute compute);
+    const std::shared_ptr<Samples<T>>* fill(std::unique_lock<CacheMutex>& held,
+                                            ShapeTable<T>& table, const EnvFeature& key,
+                                            Compute compute);
 
     CacheSlot<float> lookupReal(const std::string& name, double t);
     CacheSlot<std::complex<float>> lookupComplex(const std::string& name, double t);
@@ -119,7 +119,7 @@ public:
     // address then names the entry without hashing. Guarded by lock().
     struct RecentCarrier {
         std::shared_ptr<const std::vector<std::int64_t>> features;
-        const std::shared_ptr<std::vector<std::complex<float>>>* entry = nullptr;
+        const std::shared_ptr<Samples<std::complex<float>>>* entry = nullptr;
     };
     RecentCarrier recentCarrier;
 
@@ -159,9 +159,9 @@ private:
 };
 
 template <class T, class Compute>
-const std::shared_ptr<std::vector<T>>* WaveCache::fill(std::unique_lock<CacheMutex>& held,
-                                                       ShapeTable<T>& table, const EnvFeature& key,
-                                                       Compute compute) {
+const std::shared_ptr<Samples<T>>* WaveCache::fill(std::unique_lock<CacheMutex>& held,
+                                                   ShapeTable<T>& table, const EnvFeature& key,
+                                                   Compute compute) {
     for (;;) {
         auto it = table.find(key);
         if (it == table.end()) break;
@@ -171,8 +171,8 @@ const std::shared_ptr<std::vector<T>>* WaveCache::fill(std::unique_lock<CacheMut
         }
         return it->first.sameParams(key) ? &it->second : nullptr;
     }
-    std::shared_ptr<std::vector<T>>* entry = &table.emplace(key, nullptr).first->second;
-    std::shared_ptr<std::vector<T>> shape;
+    std::shared_ptr<Samples<T>>* entry = &table.emplace(key, nullptr).first->second;
+    std::shared_ptr<Samples<T>> shape;
     held.unlock();
     try {
         shape = compute();

@@ -18,7 +18,7 @@
 using namespace pulsewave;
 
 namespace {
-using CVec = std::vector<std::complex<float>>;
+using CVec = Samples<std::complex<float>>;
 std::shared_ptr<CVec> cvec(CVec v) { return std::make_shared<CVec>(std::move(v)); }
 EnvFeature feature(std::vector<std::int64_t> v) {
     return {std::make_shared<const std::vector<std::int64_t>>(std::move(v)), nullptr};
@@ -26,10 +26,10 @@ EnvFeature feature(std::vector<std::int64_t> v) {
 }  // namespace
 
 TEST(LazyArray, EvaluateScalesWithoutTouchingData) {
-    auto data = std::make_shared<std::vector<float>>(std::vector<float>{1, 2, 3});
+    auto data = std::make_shared<Samples<float>>(Samples<float>{1, 2, 3});
     LazyArray<float> a(2.0f, data);
-    EXPECT_EQ(*a.evaluate(), (std::vector<float>{2, 4, 6}));
-    EXPECT_EQ(*data, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(*a.evaluate(), (Samples<float>{2, 4, 6}));
+    EXPECT_EQ(*data, (Samples<float>{1, 2, 3}));
 }
 
 TEST(LazyArray, MultiplyAppendsDataThenFactorsAndMultipliesScales) {
@@ -100,7 +100,7 @@ TEST(WaveCache, UnusableResolutionThrowsInsteadOfDividingByZero) {
 
 TEST(CropToWindow, CrossingTrimsLeaveAnEmptyVector) {
     WaveCache wc(0.5);
-    std::vector<float> v(14, 1.0f);
+    Samples<float> v(14, 1.0f);
     double t0 = 7.0;
     EXPECT_DOUBLE_EQ(cropToWindow(t0, v, 12.0, 9.0, wc), 12.0);
     EXPECT_TRUE(v.empty());
@@ -108,10 +108,10 @@ TEST(CropToWindow, CrossingTrimsLeaveAnEmptyVector) {
 
 TEST(CropToWindow, PadsAndTrimsByWholeSteps) {
     WaveCache wc(0.5);
-    std::vector<float> v{1, 2, 3, 4};  // times 1.0 .. 2.5
+    Samples<float> v{1, 2, 3, 4};  // times 1.0 .. 2.5
     double t0 = 1.0;
     EXPECT_DOUBLE_EQ(cropToWindow(t0, v, 0.0, 2.0, wc), 0.0);
-    EXPECT_EQ(v, (std::vector<float>{0, 0, 1, 2}));
+    EXPECT_EQ(v, (Samples<float>{0, 0, 1, 2}));
 }
 
 TEST(EnvSum, SelfAppendDoublesTheChildList) {
@@ -148,7 +148,7 @@ TEST(OutputPool, KeepsTheVectorsReturnedLast) {
     const auto pool = std::make_shared<Pool>();
     const std::size_t small = Pool::kMinBytes / sizeof(float);
     const auto cycle = [&](std::size_t count, std::size_t n) {
-        std::vector<std::shared_ptr<std::vector<float>>> taken;
+        std::vector<std::shared_ptr<Samples<float>>> taken;
         for (std::size_t i = 0; i < n; ++i) taken.push_back(pool->take(count, true));
         std::size_t recycled = 0;
         for (const auto& v : taken) {

@@ -29,7 +29,7 @@ EnvFeature key(std::size_t length, std::int64_t first, std::vector<double> exact
         exact.empty() ? nullptr : std::make_shared<const std::vector<double>>(std::move(exact))};
 }
 
-Shape shapeOf(float v) { return std::make_shared<std::vector<float>>(3, v); }
+Shape shapeOf(float v) { return std::make_shared<Samples<float>>(3, v); }
 
 // fill() of one key from `threads` threads at once; the computation is slow enough for all
 // of them to ask while it runs.
@@ -68,7 +68,7 @@ TEST_P(ShapeIndexKeys, ConcurrentMissesComputeTheShapeOnce) {
     EXPECT_EQ(computed.load(), 1);
     for (const Shape* entry : got) {
         ASSERT_EQ(entry, got[0]);
-        EXPECT_EQ(**entry, std::vector<float>(3, 1.5f));
+        EXPECT_EQ(**entry, Samples<float>(3, 1.5f));
     }
     // An equal key in another vector finds the entry without computing.
     EXPECT_EQ(index.fill("Gaussian", 5, key(GetParam(), 7), [] { return shapeOf(0.0f); }), got[0]);

@@ -26,7 +26,7 @@ using namespace pulsewave;
 
 namespace {
 
-using Shape = std::shared_ptr<std::vector<float>>;
+using Shape = std::shared_ptr<Samples<float>>;
 
 EnvFeature key(std::int64_t v) {
     return {std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t>{v}),
@@ -44,7 +44,7 @@ std::vector<const Shape*> fillTogether(WaveCache& wc, ShapeTable<float>& table, 
             got[t] = wc.fill<float>(held, table, key(7), [&] {
                 ++computed;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                return std::make_shared<std::vector<float>>(3, 1.5f);
+                return std::make_shared<Samples<float>>(3, 1.5f);
             });
         });
     for (auto& th : pool) th.join();
@@ -80,7 +80,7 @@ TEST(WaveCacheFill, ConcurrentMissesComputeTheShapeOnce) {
     EXPECT_EQ(computed.load(), 1);
     for (const Shape* entry : got) {
         ASSERT_EQ(entry, got[0]);
-        EXPECT_EQ(**entry, std::vector<float>(3, 1.5f));
+        EXPECT_EQ(**entry, Samples<float>(3, 1.5f));
     }
     EXPECT_EQ(table.size(), 1u);
 }

@@ -26,7 +26,7 @@ struct ThreadRecent {
     std::int64_t offsetKey = 0;
     std::string name;
     std::shared_ptr<const std::vector<std::int64_t>> features;
-    const std::shared_ptr<std::vector<T>>* entry = nullptr;
+    const std::shared_ptr<Samples<T>>* entry = nullptr;
 };
 
 template <class T>
@@ -145,12 +145,12 @@ bool Envelope::plainComplexRun(WaveCache& wc, double shift,
 }
 
 // "NOT implemented." is the module's documented text for a shape a class does not have.
-std::shared_ptr<std::vector<float>> Envelope::realShape(double, std::uint64_t, double) const {
+std::shared_ptr<Samples<float>> Envelope::realShape(double, std::uint64_t, double) const {
     throw std::runtime_error("NOT implemented.");
 }
 
-std::shared_ptr<std::vector<std::complex<float>>> Envelope::complexShape(double, std::uint64_t,
-                                                                         double) const {
+std::shared_ptr<Samples<std::complex<float>>> Envelope::complexShape(double, std::uint64_t,
+                                                                     double) const {
     throw std::runtime_error("NOT implemented.");
 }
 

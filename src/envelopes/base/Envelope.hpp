@@ -25,11 +25,11 @@ public:
     const Envelope* shiftedPrimitive(double&) const override { return this; }
 
     // Normalized shape: element i at time i*resolution - offset after the start.
-    virtual std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                          double resolution) const;
-    virtual std::shared_ptr<std::vector<std::complex<float>>> complexShape(double offset,
-                                                                           std::uint64_t count,
-                                                                           double resolution) const;
+    virtual std::shared_ptr<Samples<float>> realShape(double offset, std::uint64_t count,
+                                                      double resolution) const;
+    virtual std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset,
+                                                                       std::uint64_t count,
+                                                                       double resolution) const;
 
     std::string name;
     double startTime;
@@ -62,11 +62,11 @@ public:
     // Where the shape sits in the cache, and the grid time of its sample 0.
     template <class T>
     struct CachedShape {
-        const std::shared_ptr<std::vector<T>>* entry;  // the cache's entry, or null
-        std::shared_ptr<std::vector<T>> own;           // else a shape made for this request
+        const std::shared_ptr<Samples<T>>* entry;  // the cache's entry, or null
+        std::shared_ptr<Samples<T>> own;           // else a shape made for this request
         double gridTime;
 
-        const std::shared_ptr<std::vector<T>>& samples() const { return entry ? *entry : own; }
+        const std::shared_ptr<Samples<T>>& samples() const { return entry ? *entry : own; }
     };
 
 private:

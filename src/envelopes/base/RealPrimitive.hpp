@@ -14,12 +14,12 @@ namespace pulsewave {
 template <class Derived>
 class RealPrimitive : public Defined<Derived, Envelope> {
 public:
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override {
+    std::shared_ptr<Samples<float>> realShape(double offset, std::uint64_t count,
+                                              double resolution) const override {
         return self().template shape<float>(offset, count, resolution);
     }
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override {
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override {
         return self().template shape<std::complex<float>>(offset, count, resolution);
     }
 

@@ -17,8 +17,7 @@ template <class Derived>
 class WindowPrimitive : public RealPrimitive<Derived>, public Differentiable {
 public:
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
-                                          double resolution) const {
+    std::shared_ptr<Samples<T>> shape(double offset, std::uint64_t count, double resolution) const {
         auto out = makeSampleVector<T>(count);
         T* dst = out->data();
         for (std::uint64_t i = 0; i < count; ++i)

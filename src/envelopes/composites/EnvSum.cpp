@@ -281,7 +281,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     SumParts<T> sum;
     sum.parts.reserve(n);
     sum.resolution = res;
-    std::vector<std::shared_ptr<const std::vector<T>>> owners;  // shapes the cache did not keep
+    std::vector<std::shared_ptr<const Samples<T>>> owners;  // shapes the cache did not keep
     double tmin = 0.0;
     double tmax = 0.0;
     PlainRun<T> run;

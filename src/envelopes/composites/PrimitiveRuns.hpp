@@ -27,7 +27,7 @@ private:
     WaveCache& wc;
     const Envelope* last = nullptr;
     std::int64_t lastOffset = 0;
-    const std::vector<T>* lastShape = nullptr;
+    const Samples<T>* lastShape = nullptr;
     const Envelope* started = nullptr;
     double start = 0.0;
 };

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "sampling/LazyArray.hpp"
+#include "sampling/Samples.hpp"
 
 namespace pulsewave {
 
 // A complex part's carrier (see PlainRun::factor); real parts have none and no room for one.
 template <class T>
 struct PartFactor {
-    const std::vector<T>* factor = nullptr;
+    const Samples<T>* factor = nullptr;
 };
 template <>
 struct PartFactor<float> {};
@@ -23,7 +24,7 @@ struct PartFactor<float> {};
 // the heap reuses from one decode to the next.
 template <class T>
 struct SumPart : PartFactor<T> {
-    const std::vector<T>* data;
+    const Samples<T>* data;
     double t0;
     T scale;
     // The offset on the output's grid, once noted (see SumParts::noteNew): sized to fit where
@@ -36,9 +37,9 @@ inline const float* factorOf(const SumPart<float>&) { return nullptr; }
 inline const std::complex<float>* factorOf(const SumPart<std::complex<float>>& part) {
     return part.factor ? part.factor->data() : nullptr;
 }
-inline void setFactor(SumPart<float>&, const std::vector<float>*) {}
+inline void setFactor(SumPart<float>&, const Samples<float>*) {}
 inline void setFactor(SumPart<std::complex<float>>& part,
-                      const std::vector<std::complex<float>>* factor) {
+                      const Samples<std::complex<float>>* factor) {
     part.factor = factor;
 }
 

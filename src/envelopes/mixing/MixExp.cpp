@@ -53,7 +53,7 @@ std::complex<float> MixExp::scaleAt(double t0, double shift) const {
     return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
 }
 
-void MixExp::fillCarrier(Samples& out, std::size_t from, double resolution) const {
+void MixExp::fillCarrier(Carrier& out, std::size_t from, double resolution) const {
     const double rate = df * -kTwoPi;
     for (std::size_t j = from; j < out.size(); ++j) {
         const double theta = rate * (static_cast<double>(j) * resolution);
@@ -65,7 +65,7 @@ void MixExp::fillCarrier(Samples& out, std::size_t from, double resolution) cons
 // rounded key is not used (its phase would drift away over a long carrier).
 // Carriers that share a key find their run as the cache's most recent shape, unhashed: the
 // key's vector is held by the cache there, so its address names this table's entry alone.
-std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
+std::shared_ptr<MixExp::Carrier> MixExp::cachedRun(WaveCache& wc) const {
     if (!cacheable) return computeRun(wc);
     {
         const auto held = wc.lock();
@@ -84,7 +84,7 @@ std::shared_ptr<MixExp::Samples> MixExp::cachedRun(WaveCache& wc) const {
     return computeRun(wc);
 }
 
-std::shared_ptr<MixExp::Samples> MixExp::computeRun(const WaveCache& wc) const {
+std::shared_ptr<MixExp::Carrier> MixExp::computeRun(const WaveCache& wc) const {
     auto run = makeSampleVector<std::complex<float>>(
         primitiveSampleCount(duration(), wc.resolution, name));
     fillCarrier(*run, 0, wc.resolution);

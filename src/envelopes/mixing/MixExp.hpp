@@ -42,7 +42,7 @@ public:
     // its scale, without a LazyArray of their own.
     struct Factor {
         std::complex<float> scale;
-        std::shared_ptr<std::vector<std::complex<float>>> samples;
+        std::shared_ptr<Samples<std::complex<float>>> samples;
         double t0;
     };
     Factor factor(WaveCache& wc, double shift, std::size_t count) const;
@@ -58,14 +58,14 @@ public:
     bool dynamical;
 
 private:
-    using Samples = std::vector<std::complex<float>>;
+    using Carrier = pulsewave::Samples<std::complex<float>>;
 
     double gridStart(const WaveCache& wc, double shift) const;
     std::complex<float> scaleAt(double t0, double shift) const;
-    std::shared_ptr<Samples> cachedRun(WaveCache& wc) const;
-    std::shared_ptr<Samples> computeRun(const WaveCache& wc) const;
+    std::shared_ptr<Carrier> cachedRun(WaveCache& wc) const;
+    std::shared_ptr<Carrier> computeRun(const WaveCache& wc) const;
     bool sameKey(const MixExp& like) const;
-    void fillCarrier(Samples& out, std::size_t from, double resolution) const;
+    void fillCarrier(Carrier& out, std::size_t from, double resolution) const;
 };
 
 }  // namespace pulsewave

@@ -8,8 +8,9 @@ namespace pulsewave {
 
 CosineDRAG::CosineDRAG(const Record& r) : DragPrimitive(r, r.t0 - r.w * 0.5, r.w * 0.5 + r.t0) {}
 
-std::shared_ptr<std::vector<std::complex<float>>> CosineDRAG::complexShape(
-    double offset, std::uint64_t count, double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> CosineDRAG::complexShape(double offset,
+                                                                       std::uint64_t count,
+                                                                       double resolution) const {
     auto out = makeSampleVector<std::complex<float>>(count);
     std::complex<float>* dst = out->data();
     const double half = w * 0.5;

@@ -13,8 +13,8 @@ public:
         : CosineDRAG(Record{t0, w, amp, coef, df, phase}) {}
     explicit CosineDRAG(const Record& r);
 
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override;
 };
 
 }  // namespace pulsewave

@@ -35,9 +35,8 @@ void Drag::attach(EnvPtr node) {
     child = std::move(node);
 }
 
-std::shared_ptr<std::vector<std::complex<float>>> Drag::complexShape(double offset,
-                                                                     std::uint64_t count,
-                                                                     double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> Drag::complexShape(double offset, std::uint64_t count,
+                                                                 double resolution) const {
     const auto& inner = static_cast<const Envelope&>(*child);
     const auto real = inner.realShape(offset, count, resolution);
     const auto slope = derivativeShape(inner, offset, count, resolution);

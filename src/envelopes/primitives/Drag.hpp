@@ -24,8 +24,8 @@ public:
     Drag(EnvPtr child, double beta);
     Record record() const { return {beta}; }
 
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override;
     std::size_t linkCount() const override { return kLinks; }
     const AbstractEnvelope* link(std::size_t) const override { return child.get(); }
     // Refuses, with std::runtime_error, a child that drag() could not have made this of.

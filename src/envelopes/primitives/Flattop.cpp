@@ -43,8 +43,8 @@ Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float am
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t count,
-                                               double resolution) const {
+std::shared_ptr<Samples<T>> Flattop::shape(double offset, std::uint64_t count,
+                                           double resolution) const {
     auto out = makeSampleVector<T>(count);
     T* dst = out->data();
     const double c = w_left * 3 + offset;
@@ -89,9 +89,8 @@ std::shared_ptr<std::vector<T>> Flattop::shape(double offset, std::uint64_t coun
 }
 
 // The shapes are reached through RealPrimitive from any file that builds a Flattop.
-template std::shared_ptr<std::vector<float>> Flattop::shape<float>(double, std::uint64_t,
-                                                                   double) const;
-template std::shared_ptr<std::vector<std::complex<float>>> Flattop::shape<std::complex<float>>(
+template std::shared_ptr<Samples<float>> Flattop::shape<float>(double, std::uint64_t, double) const;
+template std::shared_ptr<Samples<std::complex<float>>> Flattop::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 
 }  // namespace pulsewave

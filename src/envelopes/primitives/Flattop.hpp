@@ -36,8 +36,7 @@ public:
 private:
     friend class RealPrimitive<Flattop>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
-                                          double resolution) const;
+    std::shared_ptr<Samples<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };
 
 }  // namespace pulsewave

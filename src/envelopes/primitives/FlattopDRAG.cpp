@@ -23,8 +23,9 @@ FlattopDRAG::FlattopDRAG(double t0, double tlen, double w_left, double w_right, 
                  {coef, kFineQuantum}});
 }
 
-std::shared_ptr<std::vector<std::complex<float>>> FlattopDRAG::complexShape(
-    double offset, std::uint64_t count, double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> FlattopDRAG::complexShape(double offset,
+                                                                        std::uint64_t count,
+                                                                        double resolution) const {
     auto out = makeSampleVector<std::complex<float>>(count);
     const double c = w_left * 3 + offset;
     for (std::uint64_t i = 0; i < count; ++i) {

@@ -28,8 +28,8 @@ public:
         : FlattopDRAG(r.t0, r.tlen, r.w_left, r.w_right, r.amp, r.coef) {}
     Record record() const { return {t0, tlen, w_left, w_right, amp, coef}; }
 
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override;
 
     double t0;
     double tlen;

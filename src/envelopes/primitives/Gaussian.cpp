@@ -17,8 +17,8 @@ Gaussian::Gaussian(double t0, double w, float amp)
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t count,
-                                                double resolution) const {
+std::shared_ptr<Samples<T>> Gaussian::shape(double offset, std::uint64_t count,
+                                            double resolution) const {
     auto out = makeSampleVector<T>(count);
     // A complex shape is the real one in its real parts; its imaginary parts stay zero.
     constexpr std::size_t kStride = sizeof(T) / sizeof(float);
@@ -28,9 +28,9 @@ std::shared_ptr<std::vector<T>> Gaussian::shape(double offset, std::uint64_t cou
 }
 
 // The shapes are reached through RealPrimitive from any file that builds a Gaussian.
-template std::shared_ptr<std::vector<float>> Gaussian::shape<float>(double, std::uint64_t,
-                                                                    double) const;
-template std::shared_ptr<std::vector<std::complex<float>>> Gaussian::shape<std::complex<float>>(
+template std::shared_ptr<Samples<float>> Gaussian::shape<float>(double, std::uint64_t,
+                                                                double) const;
+template std::shared_ptr<Samples<std::complex<float>>> Gaussian::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 
 }  // namespace pulsewave

@@ -29,8 +29,7 @@ public:
 private:
     friend class RealPrimitive<Gaussian>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
-                                          double resolution) const;
+    std::shared_ptr<Samples<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };
 
 }  // namespace pulsewave

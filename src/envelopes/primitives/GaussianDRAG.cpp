@@ -12,8 +12,9 @@ namespace pulsewave {
 GaussianDRAG::GaussianDRAG(const Record& r)
     : DragPrimitive(r, r.t0 - 3 * r.w, 3 * r.w + r.t0), sigma(r.w / std::sqrt(8 * std::log(2.0))) {}
 
-std::shared_ptr<std::vector<std::complex<float>>> GaussianDRAG::complexShape(
-    double offset, std::uint64_t count, double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> GaussianDRAG::complexShape(double offset,
+                                                                         std::uint64_t count,
+                                                                         double resolution) const {
     auto out = makeSampleVector<std::complex<float>>(count);
     std::complex<float>* dst = out->data();
     const double c = 3 * w + offset;

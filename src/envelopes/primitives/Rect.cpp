@@ -14,8 +14,8 @@ Rect::Rect(double t0, double tlen, float amp)
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> Rect::shape(double offset, std::uint64_t count,
-                                            double resolution) const {
+std::shared_ptr<Samples<T>> Rect::shape(double offset, std::uint64_t count,
+                                        double resolution) const {
     auto out = makeSampleVector<T>(count);
     T* dst = out->data();
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -26,9 +26,8 @@ std::shared_ptr<std::vector<T>> Rect::shape(double offset, std::uint64_t count,
 }
 
 // The shapes are reached through RealPrimitive from any file that builds a Rect.
-template std::shared_ptr<std::vector<float>> Rect::shape<float>(double, std::uint64_t,
-                                                                double) const;
-template std::shared_ptr<std::vector<std::complex<float>>> Rect::shape<std::complex<float>>(
+template std::shared_ptr<Samples<float>> Rect::shape<float>(double, std::uint64_t, double) const;
+template std::shared_ptr<Samples<std::complex<float>>> Rect::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 
 }  // namespace pulsewave

@@ -69,8 +69,8 @@ RippleRect::RippleRect(double t0, double tlen, float amp, double w, double rippl
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t count,
-                                                  double resolution) const {
+std::shared_ptr<Samples<T>> RippleRect::shape(double offset, std::uint64_t count,
+                                              double resolution) const {
     auto out = makeSampleVector<T>(count);
     T* dst = out->data();
     const double a = w * 3 + offset;
@@ -113,9 +113,9 @@ std::shared_ptr<std::vector<T>> RippleRect::shape(double offset, std::uint64_t c
 }
 
 // The shapes are reached through RealPrimitive from any file that builds a RippleRect.
-template std::shared_ptr<std::vector<float>> RippleRect::shape<float>(double, std::uint64_t,
-                                                                      double) const;
-template std::shared_ptr<std::vector<std::complex<float>>> RippleRect::shape<std::complex<float>>(
+template std::shared_ptr<Samples<float>> RippleRect::shape<float>(double, std::uint64_t,
+                                                                  double) const;
+template std::shared_ptr<Samples<std::complex<float>>> RippleRect::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 
 }  // namespace pulsewave

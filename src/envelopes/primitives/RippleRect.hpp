@@ -43,8 +43,7 @@ public:
 private:
     friend class RealPrimitive<RippleRect>;
     template <class T>
-    std::shared_ptr<std::vector<T>> shape(double offset, std::uint64_t count,
-                                          double resolution) const;
+    std::shared_ptr<Samples<T>> shape(double offset, std::uint64_t count, double resolution) const;
 };
 
 }  // namespace pulsewave

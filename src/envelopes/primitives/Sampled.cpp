@@ -60,9 +60,12 @@ std::shared_ptr<std::vector<std::int64_t>> contentFeatures(const std::vector<S>&
 }
 
 template <class S>
-std::shared_ptr<std::vector<S>> padded(std::vector<S> samples) {
-    samples.resize(samples.size() + 2, S(0));
-    return std::make_shared<std::vector<S>>(std::move(samples));
+std::shared_ptr<Samples<S>> padded(const std::vector<S>& samples) {
+    auto out = std::make_shared<Samples<S>>();
+    out->reserve(samples.size() + 2);
+    out->assign(samples.begin(), samples.end());
+    out->resize(samples.size() + 2, S(0));
+    return out;
 }
 
 template <class T>
@@ -83,7 +86,7 @@ Sampled::Sampled(double start, std::vector<float> samples, double dt, Interpolat
       count(samples.size()) {
     checkArguments(start, samples, dt);
     features = contentFeatures(samples, dt, kind);
-    realSamples = padded(std::move(samples));
+    realSamples = padded(samples);
 }
 
 Sampled::Sampled(double start, std::vector<std::complex<float>> samples, double dt,
@@ -94,7 +97,7 @@ Sampled::Sampled(double start, std::vector<std::complex<float>> samples, double 
       count(samples.size()) {
     checkArguments(start, samples, dt);
     features = contentFeatures(samples, dt, kind);
-    complexSamples = padded(std::move(samples));
+    complexSamples = padded(samples);
 }
 
 bool Sampled::onOwnGrid(WaveCache& wc, double shift, double& gridTime) const {
@@ -148,8 +151,8 @@ bool Sampled::plainComplexRun(WaveCache& wc, double shift,
 }
 
 template <class T, class S>
-std::shared_ptr<std::vector<T>> Sampled::resample(const std::vector<S>& src, double offset,
-                                                  std::uint64_t n, double resolution) const {
+std::shared_ptr<Samples<T>> Sampled::resample(const Samples<S>& src, double offset, std::uint64_t n,
+                                              double resolution) const {
     auto out = makeSampleVector<T>(n);
     T* dst = out->data();
     if (resolution == dt && offset == 0) {
@@ -176,15 +179,14 @@ std::shared_ptr<std::vector<T>> Sampled::resample(const std::vector<S>& src, dou
     return out;
 }
 
-std::shared_ptr<std::vector<float>> Sampled::realShape(double offset, std::uint64_t n,
-                                                       double resolution) const {
+std::shared_ptr<Samples<float>> Sampled::realShape(double offset, std::uint64_t n,
+                                                   double resolution) const {
     if (!realSamples) return Envelope::realShape(offset, n, resolution);
     return resample<float>(*realSamples, offset, n, resolution);
 }
 
-std::shared_ptr<std::vector<std::complex<float>>> Sampled::complexShape(double offset,
-                                                                        std::uint64_t n,
-                                                                        double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> Sampled::complexShape(double offset, std::uint64_t n,
+                                                                    double resolution) const {
     if (realSamples) return resample<std::complex<float>>(*realSamples, offset, n, resolution);
     return resample<std::complex<float>>(*complexSamples, offset, n, resolution);
 }

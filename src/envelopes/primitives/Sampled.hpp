@@ -49,10 +49,10 @@ public:
                          PlainRun<std::complex<float>>& run) const override;
     // Its runs are its own, not a cached shape's.
     const Envelope* shiftedPrimitive(double&) const override { return nullptr; }
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override;
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
+    std::shared_ptr<Samples<float>> realShape(double offset, std::uint64_t count,
+                                              double resolution) const override;
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override;
     std::vector<double> derivativeShape(double offset, std::uint64_t count,
                                         double resolution) const override;
 
@@ -64,15 +64,15 @@ public:
     std::size_t count;
     // The samples followed by two zeros (a primitive's n + 2), never written after
     // construction; only the one of the array's kind is set.
-    std::shared_ptr<std::vector<float>> realSamples;
-    std::shared_ptr<std::vector<std::complex<float>>> complexSamples;
+    std::shared_ptr<Samples<float>> realSamples;
+    std::shared_ptr<Samples<std::complex<float>>> complexSamples;
 
 private:
     // The grid time of sample 0 when the grid is the array's own and the start lies on it.
     bool onOwnGrid(WaveCache& wc, double shift, double& gridTime) const;
     template <class T, class S>
-    std::shared_ptr<std::vector<T>> resample(const std::vector<S>& src, double offset,
-                                             std::uint64_t n, double resolution) const;
+    std::shared_ptr<Samples<T>> resample(const Samples<S>& src, double offset, std::uint64_t n,
+                                         double resolution) const;
 };
 
 }  // namespace pulsewave

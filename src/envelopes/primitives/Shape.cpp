@@ -60,8 +60,8 @@ std::vector<double> Shape::evaluate(const ShapeCallback& fn, const ShapeTimes& s
     return values;
 }
 
-std::shared_ptr<std::vector<float>> Shape::realShape(double offset, std::uint64_t count,
-                                                     double resolution) const {
+std::shared_ptr<Samples<float>> Shape::realShape(double offset, std::uint64_t count,
+                                                 double resolution) const {
     if (isComplexFlag) return Envelope::realShape(offset, count, resolution);
     auto out = makeSampleVector<float>(count);
     const ShapeTimes s = span(offset, count, resolution);
@@ -71,9 +71,9 @@ std::shared_ptr<std::vector<float>> Shape::realShape(double offset, std::uint64_
     return out;
 }
 
-std::shared_ptr<std::vector<std::complex<float>>> Shape::complexShape(double offset,
-                                                                      std::uint64_t count,
-                                                                      double resolution) const {
+std::shared_ptr<Samples<std::complex<float>>> Shape::complexShape(double offset,
+                                                                  std::uint64_t count,
+                                                                  double resolution) const {
     auto out = makeSampleVector<std::complex<float>>(count);
     const ShapeTimes s = span(offset, count, resolution);
     const auto values = evaluate(function->value, s);

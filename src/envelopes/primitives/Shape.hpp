@@ -40,10 +40,10 @@ public:
     static EnvPtr make(const Record& r);
     Record record() const;
 
-    std::shared_ptr<std::vector<float>> realShape(double offset, std::uint64_t count,
-                                                  double resolution) const override;
-    std::shared_ptr<std::vector<std::complex<float>>> complexShape(
-        double offset, std::uint64_t count, double resolution) const override;
+    std::shared_ptr<Samples<float>> realShape(double offset, std::uint64_t count,
+                                              double resolution) const override;
+    std::shared_ptr<Samples<std::complex<float>>> complexShape(double offset, std::uint64_t count,
+                                                               double resolution) const override;
     std::vector<double> derivativeShape(double offset, std::uint64_t count,
                                         double resolution) const override;
 

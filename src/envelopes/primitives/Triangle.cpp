@@ -13,8 +13,8 @@ Triangle::Triangle(double t0, double tlen, float amp, bool fall)
 }
 
 template <class T>
-std::shared_ptr<std::vector<T>> Triangle::shape(double offset, std::uint64_t count,
-                                                double resolution) const {
+std::shared_ptr<Samples<T>> Triangle::shape(double offset, std::uint64_t count,
+                                            double resolution) const {
     auto out = makeSampleVector<T>(count);
     T* dst = out->data();
     // The multiplication by `inside` (not a branch) keeps the NaN ramp of a zero tlen.
@@ -33,9 +33,9 @@ std::shared_ptr<std::vector<T>> Triangle::shape(double offset, std::uint64_t cou
 }
 
 // The shapes are reached through RealPrimitive from any file that builds a Triangle.
-template std::shared_ptr<std::vector<float>> Triangle::shape<float>(double, std::uint64_t,
-                                                                    double) const;
-template std::shared_ptr<std::vector<std::complex<float>>> Triangle::shape<std::complex<float>>(
+template std::shared_ptr<Samples<float>> Triangle::shape<float>(double, std::uint64_t,
+                                                                double) const;
+template std::shared_ptr<Samples<std::complex<float>>> Triangle::shape<std::complex<float>>(
     double, std::uint64_t, double) const;
 
 }  // namespace pulsewave

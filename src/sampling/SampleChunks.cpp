@@ -1,0 +1,49 @@
+#include "sampling/SampleChunks.hpp"
+
+#include <algorithm>
+#include <complex>
+#include <new>
+#include <type_traits>
+
+namespace pulsewave {
+
+namespace {
+
+constexpr std::size_t kChunkAlign = 64;
+
+struct FreeChunk {
+    void operator()(SampleRoom* room) const noexcept {
+        room->~SampleRoom();
+        ::operator delete(room, std::align_val_t{kChunkAlign});
+    }
+};
+
+}  // namespace
+
+template <class T>
+void SampleChunks<T>::startChunk(std::size_t atLeast) {
+    const std::size_t bytes = std::max(nextBytes, atLeast);
+    void* memory = ::operator new(bytes, std::align_val_t{kChunkAlign});
+    // Should the owner's control block fail to allocate, the owner frees the chunk.
+    chunk = std::shared_ptr<SampleRoom>(new (memory) SampleRoom{sizeof(SampleRoom), bytes},
+                                        FreeChunk{});
+    nextBytes = std::min(2 * nextBytes, kMaxChunkBytes);
+}
+
+template <class T>
+std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
+    // Vectors in a chunk are never destroyed one by one: their samples need no destructor.
+    static_assert(std::is_trivially_destructible_v<T>);
+    const std::size_t dataBytes = shape.size() * sizeof(T);
+    if (dataBytes > kMaxPlacedBytes) return nullptr;
+    const std::size_t need = sizeof(Samples<T>) + dataBytes + 2 * alignof(std::max_align_t);
+    if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
+    void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
+    auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk.get()));
+    return std::shared_ptr<Samples<T>>(chunk, copy);
+}
+
+template class SampleChunks<float>;
+template class SampleChunks<std::complex<float>>;
+
+}  // namespace pulsewave

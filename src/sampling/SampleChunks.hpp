@@ -1,0 +1,38 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+
+#include "sampling/Samples.hpp"
+
+namespace pulsewave {
+
+// Copies of a cache's computed shapes, packed into chunks: one allocation per chunk instead of
+// two per shape, and one free per chunk, when the last shape in it goes (each copy is held
+// through its chunk's owner, so shapes still in use outlive the cache). Not thread-safe: the
+// caller's lock guards it.
+template <class T>
+class SampleChunks {
+public:
+    // Shapes longer than this stay where they were computed: their allocation is cheap beside
+    // their samples, and they would leave large chunks part used.
+    static constexpr std::size_t kMaxPlacedBytes = std::size_t{16} << 10;
+
+    // A copy of `shape` in a chunk, or null for a shape too long to place.
+    std::shared_ptr<Samples<T>> place(const Samples<T>& shape);
+
+private:
+    static constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
+    static constexpr std::size_t kMaxChunkBytes = std::size_t{256} << 10;
+
+    void startChunk(std::size_t atLeast);
+
+    std::shared_ptr<SampleRoom> chunk;
+    std::size_t nextBytes = kFirstChunkBytes;
+};
+
+extern template class SampleChunks<float>;
+extern template class SampleChunks<std::complex<float>>;
+
+}  // namespace pulsewave

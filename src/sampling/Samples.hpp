@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace pulsewave {
+
+// Room that sample vectors are carved from and that is freed all at once (see SampleChunk):
+// a vector placed there never frees its samples by itself.
+// It is the header of its own block: offsets count from its address.
+struct SampleRoom {
+    std::size_t used = 0;
+    std::size_t size = 0;
+
+    void* take(std::size_t bytes, std::size_t align) {
+        const std::size_t at = (used + align - 1) & ~(align - 1);
+        if (at > size || bytes > size - at) throw std::bad_alloc();
+        used = at + bytes;
+        return reinterpret_cast<std::byte*>(this) + at;
+    }
+};
+
+// The allocator of every sample vector: the heap, or a SampleRoom that the vector itself lives
+// in. Only the cache places vectors in a room, once, at their final size; they are never
+// written again, so the room is never asked for more.
+template <class T>
+class SampleAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    SampleAllocator() noexcept = default;
+    explicit SampleAllocator(SampleRoom* room) noexcept : room(room) {}
+    template <class U>
+    SampleAllocator(const SampleAllocator<U>& other) noexcept : room(other.room) {}
+
+    T* allocate(std::size_t n) {
+        if (!room) return std::allocator<T>().allocate(n);
+        // 16 bytes, as the heap gives: the wide loads of the sums need no other.
+        return static_cast<T*>(room->take(n * sizeof(T), 16));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (!room) std::allocator<T>().deallocate(p, n);
+    }
+    // A copy of a vector in a room goes to the heap.
+    SampleAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+    SampleRoom* room = nullptr;
+};
+
+template <class T, class U>
+bool operator==(const SampleAllocator<T>& a, const SampleAllocator<U>& b) noexcept {
+    return a.room == b.room;
+}
+
+template <class T, class U>
+bool operator!=(const SampleAllocator<T>& a, const SampleAllocator<U>& b) noexcept {
+    return a.room != b.room;
+}
+
+// A vector of samples: float or std::complex<float>.
+template <class T>
+using Samples = std::vector<T, SampleAllocator<T>>;
+
+}  // namespace pulsewave
