@@ -45,7 +45,9 @@ TRAINS = {
     ],
     "products then bare shifts": lambda: [G * 2.0, *shifts(G, overlapping(50)[1:]), G * -3.0],
     # sub-step shifts change the shape: runs end and start again at each offset change
-    "sub-step offsets": lambda: shifts(G, [k * 0.75 + (0.1 if k % 7 in (3, 4) else 0) for k in range(120)]),
+    "sub-step offsets": lambda: shifts(
+        G, [k * 0.75 + (0.1 if k % 7 in (3, 4) else 0) for k in range(120)]
+    ),
     "primitive changes midway": lambda: [
         *shifts(G, overlapping(40)),
         *shifts(H, overlapping(40, 0.5)),
@@ -93,6 +95,21 @@ def test_complex_train_with_products_and_carriers():
     assert y.tobytes() == ref.tobytes()
 
 
+@pytest.mark.parametrize("df, phase", [(0.05, 0.4), (0.0, 0.4), (0.05, 0.0), (0.0, 0.0)])
+def test_drag_train_keeps_each_pulse_carrier_phase(df, phase):
+    wc = pw.WaveCache(RES)
+    d = pw.GaussianDRAG(3.0, 0.6, 1.0, 0.3, df, phase)
+    children = [d, *shifts(d, overlapping(60)[1:])]
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    parts = [decode(c, wc) for c in children]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
 def test_train_far_from_zero_on_a_fine_grid():
     # Grid samples beyond 2^48: offsets are no longer taken by subtracting grid samples.
     res = 1e-5
@@ -111,7 +128,11 @@ def test_train_far_from_zero_on_a_fine_grid():
 
 @pytest.mark.parametrize(
     "amp",
-    [None, np.array(AMPS * 20, np.float32), np.array(AMPS * 20, np.float32) * np.complex64(0.5 - 2j)],
+    [
+        None,
+        np.array(AMPS * 20, np.float32),
+        np.array(AMPS * 20, np.float32) * np.complex64(0.5 - 2j),
+    ],
     ids=["bare", "real", "complex"],
 )
 @pytest.mark.parametrize("complex_mode", [False, True], ids=["real", "complex"])
