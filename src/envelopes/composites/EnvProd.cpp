@@ -60,17 +60,9 @@ TimeFuncResult<float> EnvProd<T>::realTimeFunc(WaveCache& wc, double shift) cons
 }
 
 template <class T>
-std::complex<float> EnvProd<T>::scaled(std::complex<float> s) const {
-    if constexpr (std::is_same_v<T, float>)
-        return {s.real() * factor, s.imag() * factor};
-    else
-        return cmul(s, factor);
-}
-
-template <class T>
 TimeFuncResult<std::complex<float>> EnvProd<T>::complexTimeFunc(WaveCache& wc, double shift) const {
     auto result = child->complexTimeFunc(wc, shift);
-    result.samples->scale = scaled(result.samples->scale);
+    result.samples->scale = productScale(result.samples->scale, factor);
     return result;
 }
 
@@ -91,7 +83,7 @@ bool EnvProd<T>::plainComplexRun(WaveCache& wc, double shift,
 template <class T>
 bool EnvProd<T>::scaleRun(PlainRun<float>& run) const {
     if constexpr (std::is_same_v<T, float>) {
-        run.scale = factor * run.scale;
+        run.scale = productScale(run.scale, factor);
         return true;
     } else {
         return false;
@@ -100,7 +92,7 @@ bool EnvProd<T>::scaleRun(PlainRun<float>& run) const {
 
 template <class T>
 bool EnvProd<T>::scaleRun(PlainRun<std::complex<float>>& run) const {
-    run.scale = scaled(run.scale);
+    run.scale = productScale(run.scale, factor);
     return true;
 }
 

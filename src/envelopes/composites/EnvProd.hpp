@@ -7,6 +7,7 @@
 
 #include "envelopes/base/AbstractEnvelope.hpp"
 #include "envelopes/base/ReprText.hpp"
+#include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
 
@@ -23,6 +24,15 @@ struct EnvProdRecord {
         if (kind != 0) ar(im, "EnvProd factor");
     }
 };
+
+// A plain run's scale times a product's factor, as the product's scaleRun takes it.
+inline float productScale(float scale, float factor) { return factor * scale; }
+inline std::complex<float> productScale(std::complex<float> scale, float factor) {
+    return {scale.real() * factor, scale.imag() * factor};
+}
+inline std::complex<float> productScale(std::complex<float> scale, std::complex<float> factor) {
+    return cmul(scale, factor);
+}
 
 template <class T>
 class EnvProd : public Defined<EnvProd<T>, AbstractEnvelope> {
@@ -63,10 +73,6 @@ public:
 
     EnvPtr child;
     T factor;
-
-private:
-    // A complex sample scale times this node's factor.
-    std::complex<float> scaled(std::complex<float> s) const;
 };
 
 extern template class EnvProd<float>;

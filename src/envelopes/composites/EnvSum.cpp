@@ -282,8 +282,6 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     sum.parts.reserve(n);
     sum.resolution = res;
     std::vector<std::shared_ptr<const Samples<T>>> owners;  // shapes the cache did not keep
-    double tmin = 0.0;
-    double tmax = 0.0;
     PlainRun<T> run;
     // Packed copies are sampled through one reused chain of scratch nodes.
     const PackedCopies* copies = children.copies();
@@ -291,8 +289,15 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     std::vector<EnvPtr> made;  // packed copies built for the general path
     PrimitiveRuns<T> primitives(wc);
     ShiftedLeaf shiftedLeaf;
+    PartsSpan extent;
     PollEvery poll;
     for (std::size_t i = 0; i < n; ++i) {
+        // Shifts of the primitive sampled last, at its grid offset, are taken as a run.
+        if (i > 0) {
+            i = view ? primitives.takeCopies(*copies, i, shift, sum, extent, poll)
+                     : primitives.takeShifts(children.data(), i, n, shift, sum, extent, poll);
+            if (i == n) break;
+        }
         const AbstractEnvelope* child = nullptr;
         if (view) {
             child = view->chain(i).front();
@@ -321,6 +326,8 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             size = run.data->size();
             if (run.owner) owners.push_back(std::move(run.owner));
             if (run.factorOwner) owners.push_back(std::move(run.factorOwner));
+            // A primitive's run starts at its grid sample: later runs are noted by theirs.
+            if (i == 0 && plain) sum.setFirstSample(primitives.lastGridSample());
         } else {
             if (view) {
                 made.push_back(copies->make(i));
@@ -337,9 +344,11 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
         sum.noteNew();
         const double s = sum.parts.back().t0;
         const double e = static_cast<double>(size) * res + s;
-        if (i == 0 || s < tmin) tmin = s;
-        if (i == 0 || e > tmax) tmax = e;
+        if (i == 0 || s < extent.start) extent.start = s;
+        if (i == 0 || e > extent.end) extent.end = e;
     }
+    const double tmin = extent.start;
+    const double tmax = extent.end;
     const double span = std::round((tmax - tmin) / res);
     checkSampleCount(span, "Sampling an EnvSum");
     sum.tmin = tmin;

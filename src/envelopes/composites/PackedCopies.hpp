@@ -40,6 +40,9 @@ public:
     std::size_t size() const override { return dt.size(); }
     // The shift of copy i's shift node.
     double shift(std::size_t i) const { return dt[i]; }
+    // The factor of copy i's product, of the kind scaling() names.
+    float realFactor(std::size_t i) const { return real[i]; }
+    std::complex<float> complexFactor(std::size_t i) const { return cplx[i]; }
     const Ptr& leaf() const override { return leafNode; }
     Ptr make(std::size_t i) const override;
     std::unique_ptr<View> view() const override;

@@ -1,5 +1,11 @@
 #include "envelopes/composites/PrimitiveRuns.hpp"
 
+#include <algorithm>
+
+#include "common/Interrupt.hpp"
+#include "envelopes/composites/EnvProd.hpp"
+#include "envelopes/composites/EnvShift.hpp"
+#include "envelopes/composites/PackedCopies.hpp"
 #include "sampling/WaveCache.hpp"
 
 namespace pulsewave {
@@ -15,6 +21,13 @@ bool plainRun(const Envelope& env, WaveCache& wc, double shift,
     return env.plainComplexRun(wc, shift, run);
 }
 
+// A real sum has no plain run of a complex product.
+bool scaleByCopy(float&, std::complex<float>) { return false; }
+bool scaleByCopy(std::complex<float>& scale, std::complex<float> factor) {
+    scale = productScale(scale, factor);
+    return true;
+}
+
 }  // namespace
 
 template <class T>
@@ -26,6 +39,7 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
         started = &env;
     }
     const auto place = wc.gridPlace(env.name, start + shift);
+    lastSample = place.k;
     if (&env == last && place.r == lastOffset) {
         run.data = lastShape;
         run.scale = T(env.amp);
@@ -40,6 +54,126 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
     last = run.owner ? nullptr : &env;
     lastOffset = place.r;
     lastShape = run.data;
+}
+
+// One pass does what sample(), the sum's noting (see SumParts::notedRun) and its span would
+// do part by part, its state in locals.
+template <class T>
+template <class Next>
+std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double shift,
+                                      SumParts<T>& sum, PartsSpan& span, PollEvery& poll,
+                                      Next next) {
+    if (!last || from >= n) return from;
+    const Envelope& leaf = *last;
+    const Samples<T>* const shape = lastShape;
+    const std::int64_t offset = lastOffset;
+    const std::size_t size = shape->size();
+    const double res = wc.resolution;
+    const double extent = static_cast<double>(size) * res;
+    const double leafStart = start;
+    const T amp = T(leaf.amp);
+    constexpr std::int64_t kExact = SumParts<T>::kGridExact;
+    const std::int64_t k0 = sum.firstGridSample();
+    bool byGrid = sum.notesByGrid() && k0 >= -kExact && k0 <= kExact;
+    RunNotes notes;
+    notes.size = size;
+    double lo = span.start;
+    double hi = span.end;
+    std::int64_t k = lastSample;
+    std::size_t i = from;
+    for (; i < n; ++i) {
+        double at = shift;
+        T scale = amp;
+        if (!next(i, at, scale)) break;
+        const auto place = wc.gridPlace(leaf.name, leafStart + at);
+        if (place.r != offset) break;
+        k = place.k;
+        const double t0 = static_cast<double>(k) * res;
+        SumPart<T>& part = sum.parts.emplace_back();
+        part.data = shape;
+        part.t0 = t0;
+        part.scale = scale;
+        setFactor(part, nullptr);
+        if (byGrid && k >= k0 && k <= kExact) {
+            const auto atGrid = static_cast<std::size_t>(k - k0);
+            part.at = static_cast<std::uint32_t>(atGrid);
+            if (notes.count == 0) notes.first = notes.last = atGrid;
+            notes.fit = notes.fit && atGrid <= UINT32_MAX;
+            notes.end = std::max(notes.end, atGrid + size);
+            notes.inOrder = notes.inOrder && atGrid >= notes.last;
+            notes.last = atGrid;
+            ++notes.count;
+        } else {
+            byGrid = false;  // the sum notes the rest
+        }
+        const double e = extent + t0;
+        if (t0 < lo) lo = t0;
+        if (e > hi) hi = e;
+        poll(size);
+    }
+    lastSample = k;
+    span.start = lo;
+    span.end = hi;
+    sum.notedRun(notes);
+    return i;
+}
+
+template <class T>
+std::size_t PrimitiveRuns<T>::takeShifts(const std::shared_ptr<AbstractEnvelope>* children,
+                                         std::size_t from, std::size_t n, double shift,
+                                         SumParts<T>& sum, PartsSpan& span, PollEvery& poll) {
+    const Envelope* const leaf = last;
+    // Children lie apart in memory: the one a few ahead is fetched meanwhile.
+    constexpr std::size_t kAhead = 8;
+    return takeRun(from, n, shift, sum, span, poll, [&](std::size_t i, double& at, T& scale) {
+        if (i + kAhead < n) __builtin_prefetch(children[i + kAhead].get());
+        const AbstractEnvelope* child = children[i].get();
+        if (child->envType == EnvType::EnvShift) {
+            // As EnvShift::shiftedPrimitive adds its shift.
+            const auto& s = static_cast<const EnvShift&>(*child);
+            if (s.child.get() != leaf) return false;
+            at = at + s.dt;
+            return true;
+        }
+        if (child == leaf) return true;
+        if (child->envType != EnvType::EnvProd) return false;
+        const AbstractEnvelope* product = nullptr;
+        if (child->scaledPrimitive(at, product) != leaf) return false;
+        scratch.scale = scale;
+        if (!product->scaleRun(scratch)) return false;
+        scale = scratch.scale;
+        return true;
+    });
+}
+
+// Copy i is its shift node under its product (see PackedCopies): the product's scaleRun is
+// productScale by the copy's factor.
+template <class T>
+std::size_t PrimitiveRuns<T>::takeCopies(const PackedCopies& copies, std::size_t from, double shift,
+                                         SumParts<T>& sum, PartsSpan& span, PollEvery& poll) {
+    if (copies.leaf().get() != last) return from;
+    const std::size_t n = copies.size();
+    switch (copies.scaling()) {
+        case PackedCopies::Scale::None:
+            return takeRun(from, n, shift, sum, span, poll, [&](std::size_t i, double& at, T&) {
+                at = at + copies.shift(i);
+                return true;
+            });
+        case PackedCopies::Scale::Real:
+            return takeRun(from, n, shift, sum, span, poll,
+                           [&](std::size_t i, double& at, T& scale) {
+                               at = at + copies.shift(i);
+                               scale = productScale(scale, copies.realFactor(i));
+                               return true;
+                           });
+        case PackedCopies::Scale::Complex:
+            return takeRun(from, n, shift, sum, span, poll,
+                           [&](std::size_t i, double& at, T& scale) {
+                               at = at + copies.shift(i);
+                               return scaleByCopy(scale, copies.complexFactor(i));
+                           });
+    }
+    return from;
 }
 
 template class PrimitiveRuns<float>;

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "envelopes/base/Envelope.hpp"
+#include "envelopes/composites/SumParts.hpp"
 #include "sampling/PlainRun.hpp"
 
 namespace pulsewave {
 
 class WaveCache;
+class PackedCopies;
+class PollEvery;
 
 // The plain runs of primitives along one sum: a child that is the primitive of the child
 // before, at the same grid offset, gets the same cached shape without asking the cache,
@@ -22,14 +26,35 @@ public:
 
     // Fills `run` as env's plain run at `shift` does.
     void sample(const Envelope& env, double shift, PlainRun<T>& run);
+    // The grid sample of the last run sample() filled.
+    std::int64_t lastGridSample() const { return lastSample; }
+
+    // Appends to `sum` the parts of children[from], children[from + 1], ... while each is the
+    // primitive sampled last, bare, under one shift or under a shift and a product, at the
+    // grid offset of its last run: the runs sample() and the product's scaleRun would give,
+    // widening `span` as the sum does. Returns the first child not taken.
+    std::size_t takeShifts(const std::shared_ptr<AbstractEnvelope>* children, std::size_t from,
+                           std::size_t n, double shift, SumParts<T>& sum, PartsSpan& span,
+                           PollEvery& poll);
+    // The same for packed copies of the primitive sampled last.
+    std::size_t takeCopies(const PackedCopies& copies, std::size_t from, double shift,
+                           SumParts<T>& sum, PartsSpan& span, PollEvery& poll);
 
 private:
+    // Appends the run of children from `from` on whose shifted start and scale `next(i, at,
+    // scale)` gives, while it returns true; returns the first child not taken.
+    template <class Next>
+    std::size_t takeRun(std::size_t from, std::size_t n, double shift, SumParts<T>& sum,
+                        PartsSpan& span, PollEvery& poll, Next next);
+
     WaveCache& wc;
     const Envelope* last = nullptr;
     std::int64_t lastOffset = 0;
+    std::int64_t lastSample = 0;
     const Samples<T>* lastShape = nullptr;
     const Envelope* started = nullptr;
     double start = 0.0;
+    PlainRun<T> scratch;  // a product's scaleRun works on it
 };
 
 extern template class PrimitiveRuns<float>;

@@ -175,26 +175,57 @@ void SumParts<T>::noteNew() {
     if (parts.size() - noted >= kBatch) noteParts();
 }
 
+// The loop's state stays in locals: a member store of a bool may alias every other member,
+// which would be reloaded and stored again for each part.
 template <class T>
 void SumParts<T>::noteParts() {
     if (!noting || parts.empty()) return;
     const double first = parts.front().t0;
-    for (; noted < parts.size(); ++noted) {
-        SumPart<T>& part = parts[noted];
+    const double res = resolution;
+    const std::size_t count = parts.size();
+    SumPart<T>* const all = parts.data();
+    std::size_t i = noted;
+    std::size_t lazy = notedLazies;
+    std::size_t end = notedEnd;
+    std::size_t last = notedLast;
+    std::size_t most = longest;
+    bool inOrderSoFar = notedInOrder;
+    bool fit = notedFit;
+    bool stillNoting = true;
+    for (; i < count; ++i) {
+        SumPart<T>& part = all[i];
         if (part.t0 < first) {
-            noting = false;  // length() walks the parts
-            return;
+            stillNoting = false;  // length() walks the parts
+            break;
         }
-        const std::size_t size = part.data ? part.data->size() : lazies[notedLazies++]->size();
-        if (part.data) longest = std::max(longest, size);
-        const std::size_t at =
-            static_cast<std::size_t>(roundHalfAway((part.t0 - first) / resolution));
+        const std::size_t size = part.data ? part.data->size() : lazies[lazy++]->size();
+        if (part.data) most = std::max(most, size);
+        const std::size_t at = static_cast<std::size_t>(roundHalfAway((part.t0 - first) / res));
         part.at = static_cast<std::uint32_t>(at);
-        notedFit = notedFit && at <= UINT32_MAX;
-        notedEnd = std::max(notedEnd, at + size);
-        notedInOrder = notedInOrder && at >= notedLast;
-        notedLast = at;
+        fit = fit && at <= UINT32_MAX;
+        end = std::max(end, at + size);
+        inOrderSoFar = inOrderSoFar && at >= last;
+        last = at;
     }
+    noted = i;
+    notedLazies = lazy;
+    notedEnd = end;
+    notedLast = last;
+    longest = most;
+    notedInOrder = inOrderSoFar;
+    notedFit = fit;
+    noting = stillNoting;
+}
+
+template <class T>
+void SumParts<T>::notedRun(const RunNotes& run) {
+    if (run.count == 0) return;
+    noted += run.count;
+    longest = std::max(longest, run.size);
+    notedEnd = std::max(notedEnd, run.end);
+    notedInOrder = notedInOrder && run.inOrder && run.first >= notedLast;
+    notedLast = run.last;
+    notedFit = notedFit && run.fit;
 }
 
 template <class T>

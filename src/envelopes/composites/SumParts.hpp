@@ -43,6 +43,23 @@ inline void setFactor(SumPart<std::complex<float>>& part,
     part.factor = factor;
 }
 
+// The earliest start and the latest end of a sum's parts so far.
+struct PartsSpan {
+    double start = 0.0;
+    double end = 0.0;
+};
+
+// What a run of parts appended with their offsets already set (see SumParts::notedRun) found.
+struct RunNotes {
+    std::size_t count = 0;  // parts noted, from the first of the run
+    std::size_t size = 0;   // samples of each
+    std::size_t first = 0;  // offset of the run's first part
+    std::size_t last = 0;   // and of its last noted part
+    std::size_t end = 0;    // latest offset + size
+    bool inOrder = true;
+    bool fit = true;
+};
+
 // The parts of a sum, each at its offset on the output's grid.
 template <class T>
 struct SumParts {
@@ -60,6 +77,23 @@ struct SumParts {
     // length while they are still in the caches. When no later part starts before the first,
     // length() then needs no second pass over a long train's parts.
     void noteNew();
+    // Notes the parts so far; then whether parts appended from now on may be noted by their
+    // grid samples (see notedRun): the first part's grid sample is known.
+    bool notesByGrid() {
+        noteParts();
+        return noting && firstSampleKnown;
+    }
+    // The grid sample of the first part's start, where its adder knows it.
+    void setFirstSample(std::int64_t k) {
+        firstSample = k;
+        firstSampleKnown = true;
+    }
+    std::int64_t firstGridSample() const { return firstSample; }
+    // Notes a run of plain parts appended while notesByGrid(), each with `at` set to its grid
+    // sample less the first part's: what noteParts' division gives wherever both samples are
+    // within kGridExact of zero (the grid times are then exact enough for it to round to it).
+    void notedRun(const RunNotes& run);
+    static constexpr std::int64_t kGridExact = std::int64_t{1} << 48;
     // The output length: the span, grown where rounding puts a run one step past it. Also
     // notes whether the parts come in time order.
     std::size_t length(std::size_t span);
@@ -80,6 +114,8 @@ private:
     bool notedInOrder = true;
     bool noting = true;
     bool notedFit = true;  // every noted offset fits a part's field
+    std::int64_t firstSample = 0;
+    bool firstSampleKnown = false;
     void addAhead(T* out, std::size_t length) const;
     bool tileable(std::size_t length) const;
     void addTiled(T* out, std::size_t length) const;

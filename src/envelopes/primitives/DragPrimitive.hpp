@@ -56,6 +56,12 @@ public:
         return result;
     }
 
+    // Its runs carry the carrier's phase at their grid time: a sum may reuse one run for the
+    // next only where that phase is exactly 1 (no frequency offset, a phase of +0).
+    const Envelope* shiftedPrimitive(double&) const override {
+        return df == 0.0 && phase == 0.0 && !std::signbit(phase) ? this : nullptr;
+    }
+
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override {
         Envelope::plainComplexRun(wc, shift, run);

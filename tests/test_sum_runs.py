@@ -1,0 +1,149 @@
+"""Trains whose children repeat one primitive: the sum takes such runs of children in one loop.
+
+Each train is checked bit for bit against its children decoded one at a time and added in
+child order by NumPy, so a run that skips, reorders, misplaces or misscales a child shows.
+"""
+
+import numpy as np
+import pytest
+
+import pulsewave as pw
+from helpers import decode
+
+
+def place(parts, res):
+    """Each (t0, samples) added in order at its grid index from the earliest t0."""
+    tmin = min(t0 for t0, _ in parts)
+    n = max(round((t0 - tmin) / res) + len(y) for t0, y in parts)
+    out = np.zeros(n, np.result_type(*[y.dtype for _, y in parts]))
+    for t0, y in parts:
+        k = round((t0 - tmin) / res)
+        out[k : k + len(y)] += y
+    return tmin, out
+
+
+RES = 0.25
+G = pw.Gaussian(3.0, 0.6, 1.0)
+H = pw.Gaussian(3.0, 0.6, 1.0)  # equal parameters, another primitive
+# Amplitudes far apart: overlapping pulses added in another order round differently.
+AMPS = [1e7, 1.0, -1e7, 3.25, -0.5, 2e-3]
+
+
+def shifts(leaf, times):
+    return [leaf >> t for t in times]
+
+
+def overlapping(n, step=0.75):
+    return [k * step for k in range(n)]
+
+
+TRAINS = {
+    # the first child bare, then shifts of it, 5 pulses overlapping at each sample
+    "bare then shifts": lambda: [G, *shifts(G, overlapping(300)[1:])],
+    "scaled by products": lambda: [
+        (G >> t) * AMPS[k % len(AMPS)] for k, t in enumerate(overlapping(200))
+    ],
+    "products then bare shifts": lambda: [G * 2.0, *shifts(G, overlapping(50)[1:]), G * -3.0],
+    # sub-step shifts change the shape: runs end and start again at each offset change
+    "sub-step offsets": lambda: shifts(
+        G, [k * 0.75 + (0.1 if k % 7 in (3, 4) else 0) for k in range(120)]
+    ),
+    "primitive changes midway": lambda: [
+        *shifts(G, overlapping(40)),
+        *shifts(H, overlapping(40, 0.5)),
+        G >> 7.0,
+        *shifts(G, overlapping(40, 0.25)),
+    ],
+    "out of time order": lambda: shifts(G, [5.0, 0.0, 2.5, -1.0, 9.0, 8.75, 0.5]),
+    "negative times": lambda: shifts(G, [-1000.0 + k * 0.75 for k in range(100)]),
+}
+
+
+@pytest.mark.parametrize("complex_mode", [False, True], ids=["real", "complex"])
+@pytest.mark.parametrize("name", TRAINS)
+def test_train_equals_its_children_added_in_order(name, complex_mode):
+    wc = pw.WaveCache(RES)
+    children = TRAINS[name]()
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    mode = (lambda e: e * (1 + 0j)) if complex_mode else (lambda e: e)
+    parts = [decode(mode(c), wc) for c in children]
+    t0, y = decode(mode(total), wc)
+    ref_t0, ref = place(parts, RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
+def test_complex_train_with_products_and_carriers():
+    wc = pw.WaveCache(RES)
+    children = []
+    for k, t in enumerate(overlapping(90)):
+        child = G >> t
+        if k % 3 == 1:
+            child = child * complex(0.5, -0.25 * k)
+        if k % 10 == 9:
+            child = pw.mix(child, 0.05, 0.3, False)
+        children.append(child)
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    parts = [decode(c * (1 + 0j), wc) for c in children]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
+@pytest.mark.parametrize("df, phase", [(0.05, 0.4), (0.0, 0.4), (0.05, 0.0), (0.0, 0.0)])
+def test_drag_train_keeps_each_pulse_carrier_phase(df, phase):
+    wc = pw.WaveCache(RES)
+    d = pw.GaussianDRAG(3.0, 0.6, 1.0, 0.3, df, phase)
+    children = [d, *shifts(d, overlapping(60)[1:])]
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    parts = [decode(c, wc) for c in children]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
+def test_train_far_from_zero_on_a_fine_grid():
+    # Grid samples beyond 2^48: offsets are no longer taken by subtracting grid samples.
+    res = 1e-5
+    wc = pw.WaveCache(res)
+    g = pw.Gaussian(3e9, 3e-4, 1.0)
+    children = [g >> k * 7e-5 for k in range(60)]
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    parts = [decode(c, wc) for c in children]
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, res)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
+@pytest.mark.parametrize(
+    "amp",
+    [
+        None,
+        np.array(AMPS * 20, np.float32),
+        np.array(AMPS * 20, np.float32) * np.complex64(0.5 - 2j),
+    ],
+    ids=["bare", "real", "complex"],
+)
+@pytest.mark.parametrize("complex_mode", [False, True], ids=["real", "complex"])
+def test_packed_train_equals_its_copies_added_in_order(amp, complex_mode):
+    wc = pw.WaveCache(RES)
+    dt = np.array([k * 0.75 + (0.1 if k % 11 == 5 else 0.0) for k in range(120)])
+    train = pw.align(G, dt) if amp is None else pw.align(G, dt, amp)
+    copies = [G >> t for t in dt] if amp is None else [(G >> t) * a.item() for t, a in zip(dt, amp)]
+    mode = (lambda e: e * (1 + 0j)) if complex_mode else (lambda e: e)
+    parts = [decode(mode(c), wc) for c in copies]
+    t0, y = decode(mode(train), wc)
+    ref_t0, ref = place(parts, RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
