@@ -55,7 +55,7 @@ std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offset
 template <class T>
 bool ShapeIndex<T>::matches(const Node& node, std::int64_t offsetKey, const std::string& name,
                             KeyView key) {
-    return node.offsetKey == offsetKey && sameFeatures(node, key) && node.name == name;
+    return node.offsetKey == offsetKey && sameFeatures(node, key) && *node.name == name;
 }
 
 template <class T>
@@ -134,11 +134,20 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
     if (shard.blocks.empty() || shard.blocks.back()->full())
         shard.blocks.push_back(std::make_unique<NodeBlock>(blockNodes(shard.blocks.size())));
     Node* node = shard.blocks.back()->take();
-    node->name = name;
+    node->name = nameIn(shard, name);
     node->offsetKey = offsetKey;
     place(*table, hash, node);
     ++shard.used;
     return node;
+}
+
+// A shard's nodes carry one name or a few: a scan finds it.
+template <class T>
+const std::string* ShapeIndex<T>::nameIn(Shard& shard, const std::string& name) {
+    for (const auto& known : shard.names)
+        if (*known == name) return known.get();
+    shard.names.push_back(std::make_unique<const std::string>(name));
+    return shard.names.back().get();
 }
 
 template <class T>

@@ -81,7 +81,7 @@ private:
         std::uint8_t exactCount = 0;
         std::int64_t values[kInline] = {};
         double exact[kInline] = {};
-        std::string name;
+        const std::string* name = nullptr;  // the shard's copy (see Shard::names)
         EnvFeature key;  // longer keys only
         Shape shape;
         std::atomic<bool> filled{false};  // set once key and shape are final
@@ -121,6 +121,9 @@ private:
         std::size_t used = 0;
         std::vector<std::unique_ptr<NodeBlock>> blocks;  // nodes, never moved
         SampleChunks<T> samples;                         // the shapes' copies
+        // One copy of each name the nodes carry, never moved: names are few and nodes many,
+        // and a node then holds a pointer instead of a string of its own.
+        std::vector<std::unique_ptr<const std::string>> names;
     };
     static constexpr unsigned kShardBits = 6;
 
@@ -136,6 +139,7 @@ private:
     static Node* insert(Shard& shard, std::uint64_t hash, const std::string& name,
                         std::int64_t offsetKey);
     static void place(const Table& table, std::uint64_t hash, Node* node);
+    static const std::string* nameIn(Shard& shard, const std::string& name);
     // Takes `share()` only for a key too long to copy into the node.
     template <class Share>
     static void setKey(Node& node, KeyView key, Share share);
@@ -215,7 +219,7 @@ void ShapeIndex<T>::forEachFilled(Visit visit) const {
         for (std::size_t i = 0; i <= table->mask; ++i) {
             const Node* node = table->slots[i].node.load(std::memory_order_relaxed);
             if (node && node->filled.load(std::memory_order_acquire))
-                visit(node->name, node->offsetKey, featuresOf(*node));
+                visit(*node->name, node->offsetKey, featuresOf(*node));
         }
     }
 }
