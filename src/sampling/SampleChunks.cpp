@@ -40,6 +40,10 @@ std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
     if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
     void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
     auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk.get()));
+    // The next copy most likely lands in as many bytes after this one.
+    const char* next = reinterpret_cast<const char*>(chunk.get()) + chunk->used;
+    const std::size_t ahead = std::min(need, chunk->size - chunk->used);
+    for (std::size_t b = 0; b < ahead; b += 64) __builtin_prefetch(next + b, 1);
     return std::shared_ptr<Samples<T>>(chunk, copy);
 }
 

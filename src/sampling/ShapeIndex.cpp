@@ -100,6 +100,11 @@ ShapeIndex<T>::NodeBlock::~NodeBlock() {
 
 template <class T>
 typename ShapeIndex<T>::Node* ShapeIndex<T>::NodeBlock::take() {
+    // A miss reads its node as soon as it writes it: the next one's lines are asked for now.
+    if (used + 1 < capacity) {
+        const char* next = reinterpret_cast<const char*>(room + used + 1);
+        for (std::size_t b = 0; b < sizeof(Node); b += 64) __builtin_prefetch(next + b, 1);
+    }
     std::uninitialized_default_construct_n(room + used, 1);
     return room + used++;
 }
