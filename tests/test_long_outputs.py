@@ -104,3 +104,21 @@ def test_flattop_plateau_is_exactly_its_amplitude():
     plateau = s[60:10_000]
     assert np.all(plateau == np.float32(0.8))
     assert 0.0 < s[0] < s[29] < s[45] < np.float32(0.8)
+
+
+def test_sum_writes_its_gaps_over_a_recycled_output():
+    # The second decode gets the first one's vector back, dense samples and all: every sample
+    # of its gaps must still come out zero.
+    wc = pw.WaveCache(1.0)
+    dense = pw.Rect(0.0, 200_000.0, 0.75) + pw.Rect(0.0, 200_000.0, 0.25)
+    sparse = pw.Rect(0.0, 50.0, 0.5) + pw.Rect(199_950.0, 50.0, -0.5)
+    t0, first = decode(dense, wc)
+    assert t0 == 0.0 and first.size == 200_002 and np.count_nonzero(first) > 190_000
+    del first
+    t0, got = decode(sparse, wc)
+    want = np.zeros(200_002, np.float32)
+    for p in (pw.Rect(0.0, 50.0, 0.5), pw.Rect(199_950.0, 50.0, -0.5)):
+        at, b = decode(p, pw.WaveCache(1.0))
+        want[int(at) : int(at) + b.size] += b
+    assert t0 == 0.0
+    assert got.tobytes() == want.tobytes()

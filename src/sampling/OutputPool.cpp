@@ -10,9 +10,14 @@ template <class T>
 std::shared_ptr<Samples<T>> OutputPool<T>::take(std::size_t count, bool dirty) {
     if (count * sizeof(T) < kMinBytes) return makeSampleVector<T>(count);
     auto v = room(count);
-    // A recycled vector keeps its old size, so sizing a dirty one down writes nothing.
-    if (!dirty) v->clear();
-    v->resize(count);
+    // A recycled vector keeps its old size, so sizing a dirty one down writes nothing; a dirty
+    // one's new samples are not zeroed either (see leavingUnset).
+    if (!dirty) {
+        v->clear();
+        v->resize(count, T(0.0f));
+    } else {
+        v->resize(count);
+    }
     return v;
 }
 
@@ -24,7 +29,7 @@ std::shared_ptr<Samples<T>> OutputPool<T>::room(std::size_t count) {
         reserveSamples(*v, count);
         return v;
     }
-    auto v = std::make_unique<Samples<T>>();
+    auto v = std::make_unique<Samples<T>>(SampleAllocator<T>::leavingUnset());
     {
         const std::lock_guard<std::mutex> lock(guard);
         // The smallest vector that fits.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pulsewave {
@@ -38,7 +39,16 @@ public:
     SampleAllocator() noexcept = default;
     explicit SampleAllocator(SampleRoom* room) noexcept : room(room) {}
     template <class U>
-    SampleAllocator(const SampleAllocator<U>& other) noexcept : room(other.room) {}
+    SampleAllocator(const SampleAllocator<U>& other) noexcept
+        : room(other.room), unset(other.unset) {}
+
+    // The heap, for a vector whose samples made without a value (resize(n)) are left as the
+    // memory holds them instead of zeroed: a long output its writer fills completely.
+    static SampleAllocator leavingUnset() noexcept {
+        SampleAllocator a;
+        a.unset = true;
+        return a;
+    }
 
     T* allocate(std::size_t n) {
         if (!room) return std::allocator<T>().allocate(n);
@@ -48,10 +58,23 @@ public:
     void deallocate(T* p, std::size_t n) noexcept {
         if (!room) std::allocator<T>().deallocate(p, n);
     }
-    // A copy of a vector in a room goes to the heap.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        if (unset)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U();
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    // A copy of a vector goes to the heap, zeroed as any.
     SampleAllocator select_on_container_copy_construction() const noexcept { return {}; }
 
     SampleRoom* room = nullptr;
+    bool unset = false;
 };
 
 template <class T, class U>

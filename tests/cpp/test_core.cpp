@@ -141,8 +141,7 @@ TEST(Depth, DeepGraphsAreRefusedWhereTheyAreBuilt) {
 }
 
 // A pool full of vectors of a size no longer asked for still recycles the current size: the
-// vectors returned last are the ones kept. A recycled vector taken dirty shows its old samples;
-// a new one is zeros.
+// vectors returned last are the ones kept. A recycled vector taken dirty shows its old samples.
 TEST(OutputPool, KeepsTheVectorsReturnedLast) {
     using Pool = OutputPool<float>;
     const auto pool = std::make_shared<Pool>();
