@@ -31,20 +31,37 @@ void SampleChunks<T>::startChunk(std::size_t atLeast) {
 }
 
 template <class T>
+void* SampleChunks<T>::take(std::size_t bytes) {
+    const std::size_t need = bytes + alignof(std::max_align_t);
+    if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
+    void* at = chunk->take(bytes, alignof(std::max_align_t));
+    // The next shape most likely lands in as many bytes after this one.
+    const char* next = reinterpret_cast<const char*>(chunk.get()) + chunk->used;
+    const std::size_t ahead = std::min(need, chunk->size - chunk->used);
+    for (std::size_t b = 0; b < ahead; b += 64) __builtin_prefetch(next + b, 1);
+    return at;
+}
+
+template <class T>
 std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
     // Vectors in a chunk are never destroyed one by one: their samples need no destructor.
     static_assert(std::is_trivially_destructible_v<T>);
     const std::size_t dataBytes = shape.size() * sizeof(T);
     if (dataBytes > kMaxPlacedBytes) return nullptr;
+    // The vector, then its samples, from the chunk's own room.
     const std::size_t need = sizeof(Samples<T>) + dataBytes + 2 * alignof(std::max_align_t);
     if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
     void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
     auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk.get()));
-    // The next copy most likely lands in as many bytes after this one.
-    const char* next = reinterpret_cast<const char*>(chunk.get()) + chunk->used;
-    const std::size_t ahead = std::min(need, chunk->size - chunk->used);
-    for (std::size_t b = 0; b < ahead; b += 64) __builtin_prefetch(next + b, 1);
     return std::shared_ptr<Samples<T>>(chunk, copy);
+}
+
+template <class T>
+ShapeRoom<T> SampleChunks<T>::reserve(std::size_t count) {
+    if (count * sizeof(T) > kMaxPlacedBytes) return {};
+    const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
+    void* block = take(bytes);
+    return ShapeRoom<T>(chunk, block, bytes, count);
 }
 
 template class SampleChunks<float>;

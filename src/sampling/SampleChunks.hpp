@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sampling/Samples.hpp"
+#include "sampling/ShapeRoom.hpp"
 
 namespace pulsewave {
 
@@ -21,12 +22,17 @@ public:
 
     // A copy of `shape` in a chunk, or null for a shape too long to place.
     std::shared_ptr<Samples<T>> place(const Samples<T>& shape);
+    // Room for a shape of `count` samples to be made in (see ShapeRoom); none for a shape too
+    // long to place.
+    ShapeRoom<T> reserve(std::size_t count);
 
 private:
     static constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
     static constexpr std::size_t kMaxChunkBytes = std::size_t{256} << 10;
 
     void startChunk(std::size_t atLeast);
+    // Room for `bytes` more at 16 bytes, in the current chunk or a new one.
+    void* take(std::size_t bytes);
 
     std::shared_ptr<SampleRoom> chunk;
     std::size_t nextBytes = kFirstChunkBytes;

@@ -179,11 +179,20 @@ bool ShapeIndex<T>::sameParams(const Node& node, KeyView key) {
 }
 
 template <class T>
-void ShapeIndex<T>::finish(Shard& shard, Node& node, Shape shape) {
+ShapeRoom<T> ShapeIndex<T>::reserve(Shard& shard, std::size_t count) {
+    try {
+        return shard.samples.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+template <class T>
+void ShapeIndex<T>::finish(Shard& shard, Node& node, Shape shape, const ShapeRoom<T>& room) {
     const bool filled = shape != nullptr;
     Shape computed;  // freed once the lock is let go
     const std::lock_guard<CacheMutex> held(shard.mutex);
-    if (filled) {
+    if (filled && !room.holds(shape.get())) {
         try {
             if (Shape placed = shard.samples.place(*shape)) {
                 computed = std::move(shape);

@@ -51,10 +51,11 @@ public:
 
     // The entry of (name, offsetKey, key), computed by `compute()` with no lock held if it is
     // missing; null when the entry holds a shape of other exact parameters. `share()` gives
-    // the key as an EnvFeature for a new entry.
+    // the key as an EnvFeature for a new entry. A shape expected to have `count` samples is
+    // made straight in the shard's chunks (see ShapeRoom).
     template <class Share, class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
-                      Compute compute);
+                      Compute compute, std::size_t count = 0);
     template <class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
                       Compute compute) {
@@ -82,7 +83,7 @@ private:
         std::int64_t values[kInline] = {};
         double exact[kInline] = {};
         const std::string* name = nullptr;  // the shard's copy (see Shard::names)
-        EnvFeature key;  // longer keys only
+        EnvFeature key;                     // longer keys only
         Shape shape;
         std::atomic<bool> filled{false};  // set once key and shape are final
     };
@@ -149,7 +150,11 @@ private:
     // Marks a computation done (filled, or vacant on failure) and wakes the waiters. A filled
     // shape is copied into the shard's chunks, where the shapes of one cache lie packed
     // together and are freed together.
-    static void finish(Shard& shard, Node& node, Shape shape);
+    // A shape made in `room` is kept as it is.
+    static void finish(Shard& shard, Node& node, Shape shape, const ShapeRoom<T>& room);
+    // Room in the shard's chunks, or none if there is no memory for it: the shape is then
+    // made on the heap.
+    static ShapeRoom<T> reserve(Shard& shard, std::size_t count);
 
     std::unique_ptr<Shard[]> shards;
 };
@@ -158,12 +163,14 @@ template <class T>
 template <class Share, class Compute>
 const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
                                                          std::int64_t offsetKey, KeyView key,
-                                                         Share share, Compute compute) {
+                                                         Share share, Compute compute,
+                                                         std::size_t count) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
     if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
         return sameParams(*hit, key) ? &hit->shape : nullptr;
     Node* node = nullptr;
+    ShapeRoom<T> room;
     {
         const std::lock_guard<CacheMutex> held(shard.mutex);
         node = find(shard, hash, name, offsetKey, key);
@@ -177,16 +184,18 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
         setKey(*node, key, share);
+        if (count > 0) room = reserve(shard, count);
         node->computing = true;
     }
     Shape shape;
     try {
+        const typename ShapeRoom<T>::Offer offer(&room);
         shape = compute();
     } catch (...) {
-        finish(shard, *node, nullptr);
+        finish(shard, *node, nullptr, room);
         throw;
     }
-    finish(shard, *node, std::move(shape));
+    finish(shard, *node, std::move(shape), room);
     return &node->shape;
 }
 

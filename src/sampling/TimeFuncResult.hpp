@@ -8,6 +8,7 @@
 #include "sampling/HugePages.hpp"
 #include "sampling/LazyArray.hpp"
 #include "sampling/SampleLimits.hpp"
+#include "sampling/ShapeRoom.hpp"
 
 namespace pulsewave {
 
@@ -18,10 +19,13 @@ struct TimeFuncResult {
     double t0;
 };
 
-// Zero-filled shared sample vector that every shape operation fills.
+// Zero-filled shared sample vector that every shape operation fills: in the room a cache
+// offers for the shape being computed on this thread, when it is of that length.
 template <class T>
 std::shared_ptr<Samples<T>> makeSampleVector(std::uint64_t count) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
+    if (ShapeRoom<T>* room = ShapeRoom<T>::offered())
+        if (auto in = room->take(static_cast<std::size_t>(count))) return in;
     auto out = std::make_shared<Samples<T>>();
     reserveSamples(*out, static_cast<std::size_t>(count));
     out->resize(static_cast<std::size_t>(count));

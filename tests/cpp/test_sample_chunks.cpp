@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "sampling/SampleChunks.hpp"
 #include "sampling/ShapeIndex.hpp"
+#include "sampling/TimeFuncResult.hpp"
 
 using namespace pulsewave;
 
@@ -79,8 +81,7 @@ TEST(SampleChunks, ShapesOfAnIndexOutliveIt) {
     {
         Index index;
         for (std::int64_t offset = 0; offset < 500; ++offset) {
-            const EnvFeature key{std::make_shared<const std::vector<std::int64_t>>(1, 7),
-                                 nullptr};
+            const EnvFeature key{std::make_shared<const std::vector<std::int64_t>>(1, 7), nullptr};
             const Index::Shape* entry = index.fill("Gaussian", offset, key, [offset] {
                 return std::make_shared<Samples<float>>(shapeNumber<float>(offset, 60));
             });
@@ -90,4 +91,65 @@ TEST(SampleChunks, ShapesOfAnIndexOutliveIt) {
         }
     }
     for (std::size_t k = 0; k < held.size(); ++k) ASSERT_EQ(*held[k], shapeNumber<float>(k, 60));
+}
+
+namespace {
+
+const EnvFeature& unitKey() {
+    static const EnvFeature key{std::make_shared<const std::vector<std::int64_t>>(1, 7), nullptr};
+    return key;
+}
+
+}  // namespace
+
+// A miss whose shape has the length it was expected to have makes it in the shard's room, and
+// the index keeps that vector itself; any other length is made on the heap and copied, and a
+// vector of another length made meanwhile (a nested computation) leaves the room alone.
+TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
+    ShapeIndex<float> index;
+    const Samples<float>* made = nullptr;
+    const auto* entry = index.fill(
+        "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        [&] {
+            auto other = makeSampleVector<float>(5);  // not the shape: stays on the heap
+            EXPECT_EQ(other->get_allocator().room, nullptr);
+            auto v = makeSampleVector<float>(60);
+            (*v)[59] = 2.5f;
+            made = v.get();
+            return v;
+        },
+        60);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->get(), made);
+    EXPECT_NE((*entry)->get_allocator().room, nullptr);
+    EXPECT_EQ((**entry)[59], 2.5f);
+    EXPECT_EQ((**entry)[0], 0.0f);
+
+    const auto* longer = index.fill(
+        "Gaussian", 2, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        [&] {
+            auto v = makeSampleVector<float>(61);
+            made = v.get();
+            return v;
+        },
+        60);
+    EXPECT_NE(longer->get(), made);  // copied into a chunk
+    EXPECT_EQ((*longer)->size(), 61U);
+    EXPECT_EQ(ShapeRoom<float>::offered(), nullptr);
+}
+
+// A failed computation leaves no room offered and its entry vacant for the next request.
+TEST(SampleChunks, AFailedComputationLeavesNothingOffered) {
+    ShapeIndex<float> index;
+    const auto fail = []() -> ShapeIndex<float>::Shape { throw std::runtime_error("no"); };
+    EXPECT_THROW(
+        index.fill(
+            "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); }, fail, 60),
+        std::runtime_error);
+    EXPECT_EQ(ShapeRoom<float>::offered(), nullptr);
+    const auto* entry = index.fill(
+        "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        [] { return makeSampleVector<float>(60); }, 60);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((*entry)->size(), 60U);
 }
