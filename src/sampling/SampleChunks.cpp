@@ -21,8 +21,8 @@ struct FreeChunk {
 }  // namespace
 
 template <class T>
-void SampleChunks<T>::startChunk(std::size_t atLeast) {
-    const std::size_t bytes = std::max(nextBytes, atLeast);
+void SampleChunks<T>::startChunk(std::size_t minBytes) {
+    const std::size_t bytes = std::max(nextBytes, minBytes);
     void* memory = ::operator new(bytes, std::align_val_t{kChunkAlign});
     // Should the owner's control block fail to allocate, the owner frees the chunk.
     chunk = std::shared_ptr<SampleRoom>(new (memory) SampleRoom{sizeof(SampleRoom), bytes},

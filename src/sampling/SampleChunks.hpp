@@ -30,7 +30,7 @@ private:
     static constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
     static constexpr std::size_t kMaxChunkBytes = std::size_t{256} << 10;
 
-    void startChunk(std::size_t atLeast);
+    void startChunk(std::size_t minBytes);
     // Room for `bytes` more at 16 bytes, in the current chunk or a new one.
     void* take(std::size_t bytes);
 

@@ -17,8 +17,7 @@ template <class T>
 class ShapeRoom {
 public:
     ShapeRoom() = default;
-    ShapeRoom(std::shared_ptr<SampleRoom> chunk, void* block, std::size_t bytes,
-              std::size_t count)
+    ShapeRoom(std::shared_ptr<SampleRoom> chunk, void* block, std::size_t bytes, std::size_t count)
         : chunk(std::move(chunk)), block(block), bytes(bytes), count(count) {}
 
     // The bytes a room for `count` samples takes in a chunk.
