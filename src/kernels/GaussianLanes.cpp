@@ -56,7 +56,9 @@ unsigned presentLanes(std::uint64_t i, std::uint64_t count, unsigned lanes) {
 }
 
 // std::exp's floats for the lanes in `unproven`, from the arguments a[j] of samples i + j.
-void putExact(const double* a, std::uint64_t i, unsigned unproven, float* out, std::size_t stride) {
+// Rarely reached: kept out of line, so that the vector loop around it stays small.
+[[gnu::noinline, gnu::cold]] void putExact(const double* a, std::uint64_t i, unsigned unproven,
+                                           float* out, std::size_t stride) {
     for (; unproven != 0; unproven &= unproven - 1) {
         const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
         out[(i + j) * stride] = static_cast<float>(std::exp(a[j]));
@@ -171,8 +173,8 @@ struct WideExp {
         const __m256 floats =
             _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), _mm512_mul_pd(e.p, e.scale));
         putWide(floats, present, b + j, out, stride);
-        const unsigned proven = provenWide(arg, e.p) | zero;
-        putExact(a + j, b + j, present & ~proven, out, stride);
+        const unsigned unproven = present & ~static_cast<unsigned>(provenWide(arg, e.p) | zero);
+        if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
 }
 
@@ -264,9 +266,9 @@ struct NarrowExp {
         const unsigned present = presentLanes(j, n, kNarrow);
         putNarrow(_mm256_cvtpd_ps(_mm256_andnot_pd(zero, _mm256_mul_pd(e.p, e.scale))), present,
                   b + j, out, stride);
-        const unsigned proven =
-            provenNarrow(arg, e.p) | static_cast<unsigned>(_mm256_movemask_pd(zero));
-        putExact(a + j, b + j, present & ~proven, out, stride);
+        const unsigned zeros = static_cast<unsigned>(_mm256_movemask_pd(zero));
+        const unsigned unproven = present & ~(provenNarrow(arg, e.p) | zeros);
+        if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
 }
 
