@@ -11,29 +11,41 @@ namespace pulsewave {
 
 namespace {
 
-// exp(a) = 2^k p(r), k the integer nearest a / ln 2, r = a - k ln 2 by two fused steps
-// (ln 2 = kLn2Hi + kLn2Lo), p the Taylor polynomial of degree 11; 2^k p is exact. For a in
-// [kExpLanesLowest, kExpLanesHighest], |r| < 0.3466 and p is within 1.6e-14 < kExpLanesError
-// of exp(a) / 2^k, relatively:
-//   truncation   e^(2|r|) |r|^12 / 12!                 < 1.26e-14
-//   evaluation   each term through at most 12 roundings
-//                of 2^-53 (its coefficient's included),
-//                times e^(2|r|)                        < 2.7e-15
-//   reduction    r off by under 2^-53.5                < 1e-16
+// Two evaluations of exp, each within kExpLanesError of exp(a), relatively, for a in
+// [kExpLanesLowest, kExpLanesHighest]. Both reduce a by two fused steps (ln 2 = kLn2Hi +
+// kLn2Lo, r off by under 2^-53.5: below 1e-16) and sum a Taylor polynomial by Estrin's
+// scheme, each term through at most n roundings of 2^-53, its coefficient's included.
+//
+// AVX2: exp(a) = 2^k p(r), r = a - k ln 2, |r| < 0.3466, p of degree 11 (n = 12); 2^k p is
+// exact, so p carries the value's mantissa. Within 1.6e-14:
+//   truncation  e^(2|r|) |r|^12 / 12!   < 1.26e-14
+//   evaluation  12 2^-53 e^(2|r|)       < 2.7e-15
+// AVX-512: exp(a) = 2^k 2^(j/16) p(r), r = a - (16k + j) ln 2 / 16, |r| < 0.02167, p of
+// degree 6 (n = 7), 2^(j/16) from a table of nearest doubles, the product rounded once.
+// Within 1.5e-15:
+//   truncation  e^(2|r|) |r|^7 / 7!     < 4.7e-16
+//   evaluation  7 2^-53 e^(2|r|)        < 8.2e-16
+//   table and product, 1.5 2^-53        < 1.7e-16
 constexpr double kLog2e = 0x1.71547652b82fep0;
 constexpr double kLn2Hi = 0x1.62e42fefa39efp-1;
 constexpr double kLn2Lo = 0x1.abc9e3b39803fp-56;
 // Adding it rounds to an integer, held in the low bits of the sum's mantissa.
 constexpr double kShifter = 0x1.8p52;
+constexpr double kSixteenthsOfLog2e = 0x1.71547652b82fep4;
+constexpr double kTable[16] = {
+    0x1.0000000000000p+0, 0x1.0b5586cf9890fp+0, 0x1.172b83c7d517bp+0, 0x1.2387a6e756238p+0,
+    0x1.306fe0a31b715p+0, 0x1.3dea64c123422p+0, 0x1.4bfdad5362a27p+0, 0x1.5ab07dd485429p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.7a11473eb0187p+0, 0x1.8ace5422aa0dbp+0, 0x1.9c49182a3f090p+0,
+    0x1.ae89f995ad3adp+0, 0x1.c199bdd85529cp+0, 0x1.d5818dcfba487p+0, 0x1.ea4afa2a490dap+0};
 constexpr double kCoefficients[12] = {1.0,         1.0,          1.0 / 2,       1.0 / 6,
                                       1.0 / 24,    1.0 / 120,    1.0 / 720,     1.0 / 5040,
                                       1.0 / 40320, 1.0 / 362880, 1.0 / 3628800, 1.0 / 39916800};
 
 // Within [kExpLanesLowest, kExpLanesHighest], exp(a) lies among normal floats, away from
-// their ends. There a lane is taken when p is farther than kMarginUlps ulps of double from a
-// float rounding midpoint (a double whose low 29 mantissa bits are 2^28; 2^k p has p's
-// mantissa). std::exp (within 1 ulp) and the lane (within kExpLanesError) are under 2^9 ulps
-// apart, twice that across a power of two: both round to the lane's float.
+// their ends. There a lane is taken when its mantissa is farther than kMarginUlps ulps of
+// double from a float rounding midpoint (a double whose low 29 mantissa bits are 2^28). std::exp
+// (within 1 ulp) and the lane (within kExpLanesError) are under 2^9 ulps apart, twice that across a
+// power of two: both round to the lane's float.
 constexpr long long kMarginUlps = 1LL << 12;
 constexpr long long kMidpoint = 1LL << 28;
 constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
@@ -79,12 +91,6 @@ struct Wide {
     __m512d denom;
 };
 
-// exp(a) ~ p * scale, scale = 2^k.
-struct WideExp {
-    __m512d p;
-    __m512d scale;
-};
-
 [[gnu::target("avx512f,fma")]] __m512d argumentWide(const Wide& f, __m512d index) {
     // -(x * x) / denom with x = i * res - c: the formula's operations, none fused.
     const __m512d x = _mm512_sub_pd(_mm512_mul_pd(index, f.res), f.c);
@@ -98,39 +104,39 @@ struct WideExp {
     return _mm512_set1_pd(kCoefficients[j]);
 }
 
-// Estrin's scheme: four multiply-adds deep instead of Horner's eleven.
+// Estrin's scheme: three multiply-adds deep.
 [[gnu::target("avx512f,fma")]] __m512d polynomialWide(__m512d r) {
     const __m512d r2 = _mm512_mul_pd(r, r);
     const __m512d r4 = _mm512_mul_pd(r2, r2);
-    const __m512d r8 = _mm512_mul_pd(r4, r4);
     const __m512d p01 = _mm512_fmadd_pd(coefficientWide(1), r, coefficientWide(0));
     const __m512d p23 = _mm512_fmadd_pd(coefficientWide(3), r, coefficientWide(2));
     const __m512d p45 = _mm512_fmadd_pd(coefficientWide(5), r, coefficientWide(4));
-    const __m512d p67 = _mm512_fmadd_pd(coefficientWide(7), r, coefficientWide(6));
-    const __m512d p89 = _mm512_fmadd_pd(coefficientWide(9), r, coefficientWide(8));
-    const __m512d p1011 = _mm512_fmadd_pd(coefficientWide(11), r, coefficientWide(10));
     const __m512d p03 = _mm512_fmadd_pd(p23, r2, p01);
-    const __m512d p47 = _mm512_fmadd_pd(p67, r2, p45);
-    const __m512d p811 = _mm512_fmadd_pd(p1011, r2, p89);
-    return _mm512_fmadd_pd(p811, r8, _mm512_fmadd_pd(p47, r4, p03));
+    const __m512d p46 = _mm512_fmadd_pd(coefficientWide(6), r2, p45);
+    return _mm512_fmadd_pd(p46, r4, p03);
 }
 
-[[gnu::target("avx512f,fma")]] WideExp expWide(__m512d a) {
+[[gnu::target("avx512f,fma")]] __m512d expWide(__m512d a) {
     const __m512d shifter = _mm512_set1_pd(kShifter);
-    const __m512d t = _mm512_fmadd_pd(a, _mm512_set1_pd(kLog2e), shifter);
-    const __m512d k = _mm512_sub_pd(t, shifter);
-    __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kLn2Hi), a);
-    r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kLn2Lo), r);
-    // 2^k: k + 1023 in the exponent field, from the low bits of t.
-    const __m512i biased = _mm512_add_epi64(_mm512_castpd_si512(t), _mm512_set1_epi64(1023));
-    return {polynomialWide(r), _mm512_castsi512_pd(_mm512_maskz_slli_epi64(kAll, biased, 52))};
+    // t's low bits hold m = 16k + j, the integer nearest 16 a / ln 2.
+    const __m512d t = _mm512_fmadd_pd(a, _mm512_set1_pd(kSixteenthsOfLog2e), shifter);
+    const __m512d m = _mm512_sub_pd(t, shifter);
+    __m512d r = _mm512_fnmadd_pd(m, _mm512_set1_pd(kLn2Hi / 16), a);
+    r = _mm512_fnmadd_pd(m, _mm512_set1_pd(kLn2Lo / 16), r);
+    const __m512i bits = _mm512_castpd_si512(t);
+    // 2^(j/16) by the low four bits of m; its exponent field plus k gives 2^k 2^(j/16).
+    const __m512i entry = _mm512_castpd_si512(
+        _mm512_permutex2var_pd(_mm512_loadu_pd(kTable), bits, _mm512_loadu_pd(kTable + 8)));
+    const __m512i k = _mm512_maskz_slli_epi64(kAll, _mm512_maskz_srli_epi64(kAll, bits, 4), 52);
+    const __m512d scale = _mm512_castsi512_pd(_mm512_add_epi64(entry, k));
+    return _mm512_mul_pd(polynomialWide(r), scale);
 }
 
 // The lanes whose float is proven to be std::exp's.
-[[gnu::target("avx512f,fma")]] __mmask8 provenWide(__m512d a, __m512d p) {
+[[gnu::target("avx512f,fma")]] __mmask8 provenWide(__m512d a, __m512d v) {
     const __mmask8 inRange = _mm512_cmp_pd_mask(a, _mm512_set1_pd(kExpLanesLowest), _CMP_GE_OQ) &
                              _mm512_cmp_pd_mask(a, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(p), _mm512_set1_epi64(kBelowFloatUlp));
+    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
     const __m512i fromMidpoint =
         _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kMidpoint)));
     return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
@@ -167,13 +173,12 @@ struct WideExp {
     }
     for (std::uint64_t j = 0; j < n; j += kWide) {
         const __m512d arg = _mm512_load_pd(a + j);
-        const WideExp e = expWide(arg);
+        const __m512d v = expWide(arg);
         const __mmask8 zero = _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kZeroBelow), _CMP_LT_OQ);
         const unsigned present = presentLanes(j, n, kWide);
-        const __m256 floats =
-            _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), _mm512_mul_pd(e.p, e.scale));
+        const __m256 floats = _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), v);
         putWide(floats, present, b + j, out, stride);
-        const unsigned unproven = present & ~static_cast<unsigned>(provenWide(arg, e.p) | zero);
+        const unsigned unproven = present & ~static_cast<unsigned>(provenWide(arg, v) | zero);
         if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
 }
@@ -300,8 +305,7 @@ struct NarrowExp {
     for (std::size_t i = 0; i < n; i += kWide) {
         alignas(64) double lanes[kWide] = {};
         std::copy(a + i, a + std::min(n, i + kWide), lanes);
-        const WideExp e = expWide(_mm512_load_pd(lanes));
-        _mm512_store_pd(lanes, _mm512_mul_pd(e.p, e.scale));
+        _mm512_store_pd(lanes, expWide(_mm512_load_pd(lanes)));
         std::copy(lanes, lanes + std::min<std::size_t>(kWide, n - i), v + i);
     }
 }
