@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernels/LaneStores.hpp"
+
 namespace pulsewave {
 
 namespace {
@@ -61,12 +63,6 @@ constexpr unsigned kNarrow = 4;
 // The maskz_ forms with every lane set: the plain ones trip GCC 12's maybe-uninitialized.
 constexpr __mmask8 kAll = 0xff;
 
-// Lanes i .. i + lanes - 1 that exist below count, as a bit mask.
-unsigned presentLanes(std::uint64_t i, std::uint64_t count, unsigned lanes) {
-    const auto n = static_cast<unsigned>(std::min<std::uint64_t>(lanes, count - i));
-    return (1U << n) - 1;
-}
-
 // std::exp's floats for the lanes in `unproven`, from the arguments a[j] of samples i + j.
 // Rarely reached: kept out of line, so that the vector loop around it stays small.
 [[gnu::noinline, gnu::cold]] void putExact(const double* a, std::uint64_t i, unsigned unproven,
@@ -75,12 +71,6 @@ unsigned presentLanes(std::uint64_t i, std::uint64_t count, unsigned lanes) {
         const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
         out[(i + j) * stride] = static_cast<float>(std::exp(a[j]));
     }
-}
-
-// Any stride, through a buffer: the present lanes only.
-void putStrided(const float* lanes, unsigned present, std::uint64_t i, float* out,
-                std::size_t stride) {
-    for (unsigned j = 0; present >> j & 1U; ++j) out[(i + j) * stride] = lanes[j];
 }
 
 // ---- AVX-512: eight lanes ----
@@ -142,27 +132,6 @@ struct Wide {
     return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
 }
 
-// Stores the present lanes; a masked store only for a part vector (slow on some CPUs).
-[[gnu::target("avx512f,fma")]] void putWide(__m256 lanes, unsigned present, std::uint64_t i,
-                                            float* out, std::size_t stride) {
-    const __m512 wide = _mm512_castps256_ps512(lanes);
-    if (stride == 1 && present == 0xffU) {
-        _mm256_storeu_ps(out + i, lanes);
-    } else if (stride == 1) {
-        _mm512_mask_storeu_ps(out + i, static_cast<__mmask16>(present), wide);
-    } else if (stride == 2) {
-        // A complex shape's real parts: the imaginary ones are left as they are.
-        const __m512i pairs = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-        const auto n = static_cast<unsigned>(__builtin_popcount(present));
-        const auto even = static_cast<__mmask16>(0x5555U & ((1U << (2 * n)) - 1));
-        _mm512_mask_storeu_ps(out + 2 * i, even, _mm512_maskz_permutexvar_ps(even, pairs, wide));
-    } else {
-        alignas(32) float buffer[kWide];
-        _mm256_store_ps(buffer, lanes);
-        putStrided(buffer, present, i, out, stride);
-    }
-}
-
 // Samples b .. b + n - 1 (n <= kBlock), `index` holding b .. b + 7 as doubles.
 [[gnu::target("avx512f,fma")]] void blockWide(const Wide& wide, __m512d index, std::uint64_t b,
                                               std::uint64_t n, float* out, std::size_t stride) {
@@ -177,7 +146,7 @@ struct Wide {
         const __mmask8 zero = _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kZeroBelow), _CMP_LT_OQ);
         const unsigned present = presentLanes(j, n, kWide);
         const __m256 floats = _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), v);
-        putWide(floats, present, b + j, out, stride);
+        storeWide(floats, present, b + j, out, stride);
         const unsigned unproven = present & ~static_cast<unsigned>(provenWide(arg, v) | zero);
         if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
@@ -246,17 +215,6 @@ struct NarrowExp {
         _mm256_movemask_pd(_mm256_and_pd(inRange, _mm256_castsi256_pd(far))));
 }
 
-[[gnu::target("avx2,fma")]] void putNarrow(__m128 lanes, unsigned present, std::uint64_t i,
-                                           float* out, std::size_t stride) {
-    if (stride == 1 && present == (1U << kNarrow) - 1) {
-        _mm_storeu_ps(out + i, lanes);
-        return;
-    }
-    alignas(16) float buffer[kNarrow];
-    _mm_store_ps(buffer, lanes);
-    putStrided(buffer, present, i, out, stride);
-}
-
 [[gnu::target("avx2,fma")]] void blockNarrow(const Narrow& narrow, __m256d index, std::uint64_t b,
                                              std::uint64_t n, float* out, std::size_t stride) {
     alignas(32) double a[kBlock];
@@ -269,8 +227,8 @@ struct NarrowExp {
         const NarrowExp e = expNarrow(arg);
         const __m256d zero = _mm256_cmp_pd(arg, _mm256_set1_pd(kZeroBelow), _CMP_LT_OQ);
         const unsigned present = presentLanes(j, n, kNarrow);
-        putNarrow(_mm256_cvtpd_ps(_mm256_andnot_pd(zero, _mm256_mul_pd(e.p, e.scale))), present,
-                  b + j, out, stride);
+        storeNarrow(_mm256_cvtpd_ps(_mm256_andnot_pd(zero, _mm256_mul_pd(e.p, e.scale))), present,
+                    b + j, out, stride);
         const unsigned zeros = static_cast<unsigned>(_mm256_movemask_pd(zero));
         const unsigned unproven = present & ~(provenNarrow(arg, e.p) | zeros);
         if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);

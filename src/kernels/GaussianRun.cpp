@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernels/ExpRecurrence.hpp"
+#include "kernels/GaussianChains.hpp"
 #include "kernels/GaussianFormula.hpp"
 #include "kernels/GaussianLanes.hpp"
 
@@ -52,18 +53,8 @@ void block(const GaussianFormula& f, const ExpRecurrence& steps, double q4, doub
     }
 }
 
-// Every value the chains hold (samples, ratios, powers of q) lies within exp(+-A), A the larger
-// magnitude of the end arguments (at least 56 res^2 / denom over 16 samples). Beyond this A
-// some would be subnormal or infinite and lose the precision ExpRecurrence's margin counts on.
-constexpr double kLargestEndArgument = 600.0;
-
-bool chainsApply(const GaussianFormula& f, std::uint64_t count) {
-    return ExpRecurrence::applies(f.c, f.denom, f.res, count) &&
-           f.argument(0) >= -kLargestEndArgument && f.argument(count - 1) >= -kLargestEndArgument;
-}
-
 void runScalar(const GaussianFormula& f, std::uint64_t count, float* out, std::size_t stride) {
-    if (!chainsApply(f, count)) {
+    if (!gaussianChainsApply(f, count)) {
         for (std::uint64_t i = 0; i < count; ++i) out[i * stride] = static_cast<float>(f.exact(i));
         return;
     }
@@ -100,7 +91,12 @@ void gaussianRunOn(GaussianPath path, double c, double denom, double res, std::u
     const GaussianFormula f{c, denom, res};
 #if PULSEWAVE_GAUSSIAN_LANES
     if (path == GaussianPath::Avx512) return gaussianLanesAvx512(f, count, out, stride);
-    if (path == GaussianPath::Avx2) return gaussianLanesAvx2(f, count, out, stride);
+    if (path == GaussianPath::Avx2) {
+        // Four lanes of the polynomial cost more than four of the chains where those apply.
+        gaussianChainsApply(f, count) ? gaussianChainsAvx2(f, count, out, stride)
+                                      : gaussianLanesAvx2(f, count, out, stride);
+        return;
+    }
 #else
     (void)path;
 #endif
