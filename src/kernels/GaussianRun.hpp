@@ -11,7 +11,8 @@ void gaussianRun(double c, double denom, double res, std::uint64_t count, float*
                  std::size_t stride);
 
 // gaussianRun's paths, which give the same floats. Scalar steps ExpRecurrence's rule over
-// four interleaved chains; the others evaluate exp over vector lanes (GaussianLanes.hpp).
+// four interleaved chains; AVX2 steps them as vector lanes (GaussianChains.hpp) where they
+// apply; AVX-512, and AVX2 elsewhere, evaluate exp over vector lanes (GaussianLanes.hpp).
 enum class GaussianPath { Scalar, Avx2, Avx512 };
 
 bool gaussianPathSupported(GaussianPath path);
