@@ -26,7 +26,8 @@ inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, fl
     for (unsigned j = 0; present >> j & 1U; ++j) out[(i + j) * stride] = lanes[j];
 }
 
-// Stores the present lanes; a masked store only for a part vector (slow on some CPUs).
+// Stores the present lanes; a masked store only for a run's last, short vector (slow on some
+// CPUs).
 [[gnu::target("avx512f")]] inline void storeWide(__m256 lanes, unsigned present, std::uint64_t i,
                                                  float* out, std::size_t stride) {
     const __m512 wide = _mm512_castps256_ps512(lanes);
