@@ -70,10 +70,10 @@ public:
         return true;
     }
 
-private:
     // 2^17 ulps of double: relative 2^-35, twice the error bound above.
     static constexpr std::int64_t kMargin = std::int64_t{1} << 17;
 
+private:
     double c_;
     double denom_;
     double res_;

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "kernels/ExpRecurrence.hpp"
+#include "kernels/GaussianChains.hpp"
+#include "kernels/GaussianFormula.hpp"
+#include "kernels/GaussianLanes.hpp"
 
 namespace pulsewave {
 
@@ -14,22 +17,12 @@ constexpr std::uint64_t kLanes = 4;
 // takes three calls of it in all. Sixteen steps of a lane keep the error near 2^-41.
 constexpr std::uint64_t kBlock = 64;
 
-struct Formula {
-    double c;
-    double denom;
-    double res;
-    double exact(std::uint64_t i) const {
-        const double x = static_cast<double>(i) * res - c;
-        return std::exp(-(x * x) / denom);
-    }
-};
-
 // Samples b .. stop - 1 of one block. Lane j holds g(b + j + 4k) and its ratio to the next
 // sample of the lane, g(i + 4) / g(i), stepped by q^16 (q = g(i+2) g(i) / g(i+1)^2). Over a
 // block that is some thousands of roundings of 2^-53: inside ExpRecurrence's margin of 2^-35
 // by a factor of 2^6.
-void block(const Formula& f, const ExpRecurrence& steps, double q4, double q16, std::uint64_t b,
-           std::uint64_t stop, float* out, std::size_t stride) {
+void block(const GaussianFormula& f, const ExpRecurrence& steps, double q4, double q16,
+           std::uint64_t b, std::uint64_t stop, float* out, std::size_t stride) {
     const double q = steps.ratioStep();
     double g[kLanes];
     double r[kLanes];
@@ -60,16 +53,12 @@ void block(const Formula& f, const ExpRecurrence& steps, double q4, double q16, 
     }
 }
 
-}  // namespace
-
-void gaussianRun(double c, double denom, double res, std::uint64_t count, float* out,
-                 std::size_t stride) {
-    const Formula f{c, denom, res};
-    if (!ExpRecurrence::applies(c, denom, res, count)) {
+void runScalar(const GaussianFormula& f, std::uint64_t count, float* out, std::size_t stride) {
+    if (!gaussianChainsApply(f, count)) {
         for (std::uint64_t i = 0; i < count; ++i) out[i * stride] = static_cast<float>(f.exact(i));
         return;
     }
-    const ExpRecurrence steps(c, denom, res);
+    const ExpRecurrence steps(f.c, f.denom, f.res);
     const double q = steps.ratioStep();
     const double q2 = q * q;
     const double q4 = q2 * q2;
@@ -77,6 +66,47 @@ void gaussianRun(double c, double denom, double res, std::uint64_t count, float*
     const double q16 = q8 * q8;
     for (std::uint64_t b = 0; b < count; b += kBlock)
         block(f, steps, q4, q16, b, std::min(count, b + kBlock), out, stride);
+}
+
+GaussianPath widestPath() {
+    if (gaussianPathSupported(GaussianPath::Avx512)) return GaussianPath::Avx512;
+    if (gaussianPathSupported(GaussianPath::Avx2)) return GaussianPath::Avx2;
+    return GaussianPath::Scalar;
+}
+
+}  // namespace
+
+bool gaussianPathSupported(GaussianPath path) {
+#if PULSEWAVE_GAUSSIAN_LANES
+    if (path == GaussianPath::Avx512)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    if (path == GaussianPath::Avx2)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
+    return path == GaussianPath::Scalar;
+}
+
+void gaussianRunOn(GaussianPath path, double c, double denom, double res, std::uint64_t count,
+                   float* out, std::size_t stride) {
+    const GaussianFormula f{c, denom, res};
+#if PULSEWAVE_GAUSSIAN_LANES
+    if (path == GaussianPath::Avx512) return gaussianLanesAvx512(f, count, out, stride);
+    if (path == GaussianPath::Avx2) {
+        // Four lanes of the polynomial cost more than four of the chains where those apply.
+        gaussianChainsApply(f, count) ? gaussianChainsAvx2(f, count, out, stride)
+                                      : gaussianLanesAvx2(f, count, out, stride);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    runScalar(f, count, out, stride);
+}
+
+void gaussianRun(double c, double denom, double res, std::uint64_t count, float* out,
+                 std::size_t stride) {
+    static const GaussianPath widest = widestPath();
+    gaussianRunOn(widest, c, denom, res, count, out, stride);
 }
 
 }  // namespace pulsewave

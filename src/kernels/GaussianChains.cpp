@@ -1,0 +1,120 @@
+#include "kernels/GaussianChains.hpp"
+
+#include "kernels/ExpRecurrence.hpp"
+
+#if PULSEWAVE_GAUSSIAN_LANES
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+#include "kernels/LaneStores.hpp"
+
+#endif
+
+namespace pulsewave {
+
+bool gaussianChainsApply(const GaussianFormula& f, std::uint64_t count) {
+    return ExpRecurrence::applies(f.c, f.denom, f.res, count) &&
+           f.argument(0) >= -kChainsLargestEndArgument &&
+           f.argument(count - 1) >= -kChainsLargestEndArgument;
+}
+
+#if PULSEWAVE_GAUSSIAN_LANES
+
+namespace {
+
+// As on the scalar path: a block of 64 samples, sixteen steps of each of four lanes.
+constexpr std::uint64_t kBlock = 64;
+constexpr unsigned kLanes = 4;
+
+// ExpRecurrence::roundsLikeExact: a normal float's range, its margin from a rounding midpoint.
+constexpr double kSmallestTaken = 0x1p-125;
+constexpr double kLargestTaken = 0x1p127;
+constexpr long long kMidpoint = 1LL << 28;
+constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
+
+// The chains' starts at sample b, g[j] ~ g(b + j) and r[j] ~ g(b + j + 4) / g(b + j), from
+// std::exp at b and the ratio there, as the scalar path starts them.
+void chainStarts(const GaussianFormula& f, const ExpRecurrence& steps, double q4, std::uint64_t b,
+                 double* g, double* r) {
+    const double q = steps.ratioStep();
+    g[0] = f.exact(b);
+    double step = steps.ratioAt(b);
+    double four = step;  // g(b + 4) / g(b): the product of the first four steps
+    for (unsigned j = 1; j < kLanes; ++j) {
+        g[j] = g[j - 1] * step;
+        step *= q;
+        four *= step;
+    }
+    r[0] = four;
+    for (unsigned j = 1; j < kLanes; ++j) r[j] = r[j - 1] * q4;
+}
+
+// std::exp's floats for the lanes in `unproven`, samples i + j. Rarely reached: kept out of
+// line, so that the vector loop around it stays small.
+[[gnu::noinline, gnu::cold]] void putExact(const GaussianFormula& f, std::uint64_t i,
+                                           unsigned unproven, float* out, std::size_t stride) {
+    for (; unproven != 0; unproven &= unproven - 1) {
+        const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
+        out[(i + j) * stride] = static_cast<float>(f.exact(i + j));
+    }
+}
+
+[[gnu::target("avx2")]] unsigned roundsLikeExact(__m256d v) {
+    const __m256d normal =
+        _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(kSmallestTaken), _CMP_GE_OQ),
+                      _mm256_cmp_pd(v, _mm256_set1_pd(kLargestTaken), _CMP_LT_OQ));
+    const __m256i low =
+        _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(kBelowFloatUlp));
+    const __m256i fromMidpoint = _mm256_sub_epi64(low, _mm256_set1_epi64x(kMidpoint));
+    const __m256i far = _mm256_or_si256(
+        _mm256_cmpgt_epi64(fromMidpoint, _mm256_set1_epi64x(ExpRecurrence::kMargin)),
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(-ExpRecurrence::kMargin), fromMidpoint));
+    return static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_and_pd(normal, _mm256_castsi256_pd(far))));
+}
+
+// Puts the present lanes of samples i .. i + 3; `exact` marks lanes that are std::exp's.
+[[gnu::target("avx2"), gnu::always_inline]] inline void put(const GaussianFormula& f, __m256d g,
+                                                            unsigned exact, unsigned present,
+                                                            std::uint64_t i, float* out,
+                                                            std::size_t stride) {
+    storeNarrow(_mm256_cvtpd_ps(g), present, i, out, stride);
+    const unsigned unproven = present & ~(roundsLikeExact(g) | exact);
+    if (unproven != 0) putExact(f, i, unproven, out, stride);
+}
+
+[[gnu::target("avx2")]] void block(const GaussianFormula& f, const ExpRecurrence& steps, double q4,
+                                   double q16, std::uint64_t b, std::uint64_t stop, float* out,
+                                   std::size_t stride) {
+    alignas(32) double g0[kLanes];
+    alignas(32) double r0[kLanes];
+    chainStarts(f, steps, q4, b, g0, r0);
+    __m256d g = _mm256_load_pd(g0);
+    __m256d r = _mm256_load_pd(r0);
+    put(f, g, 1U, presentLanes(b, stop, kLanes), b, out, stride);
+    for (std::uint64_t i = b + kLanes; i < stop; i += kLanes) {
+        g = _mm256_mul_pd(g, r);
+        r = _mm256_mul_pd(r, _mm256_set1_pd(q16));
+        put(f, g, 0U, presentLanes(i, stop, kLanes), i, out, stride);
+    }
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] void gaussianChainsAvx2(const GaussianFormula& f, std::uint64_t count,
+                                                float* out, std::size_t stride) {
+    const ExpRecurrence steps(f.c, f.denom, f.res);
+    const double q = steps.ratioStep();
+    const double q2 = q * q;
+    const double q4 = q2 * q2;
+    const double q8 = q4 * q4;
+    const double q16 = q8 * q8;
+    for (std::uint64_t b = 0; b < count; b += kBlock)
+        block(f, steps, q4, q16, b, std::min(count, b + kBlock), out, stride);
+}
+
+#endif
+
+}  // namespace pulsewave

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/GaussianLanes.hpp"
+
+#if PULSEWAVE_GAUSSIAN_LANES
+
+#include <immintrin.h>
+
+namespace pulsewave {
+
+// Where the vector kernels put their floats: out[(i + j) * stride] for the present lanes j.
+
+// Lanes i .. i + lanes - 1 that exist below count, as a bit mask.
+inline unsigned presentLanes(std::uint64_t i, std::uint64_t count, unsigned lanes) {
+    const auto n = static_cast<unsigned>(std::min<std::uint64_t>(lanes, count - i));
+    return (1U << n) - 1;
+}
+
+// Any stride, through a buffer: the present lanes only.
+inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, float* out,
+                       std::size_t stride) {
+    for (unsigned j = 0; present >> j & 1U; ++j) out[(i + j) * stride] = lanes[j];
+}
+
+// Stores the present lanes; a masked store only for a run's last, short vector (slow on some
+// CPUs).
+[[gnu::target("avx512f")]] inline void storeWide(__m256 lanes, unsigned present, std::uint64_t i,
+                                                 float* out, std::size_t stride) {
+    const __m512 wide = _mm512_castps256_ps512(lanes);
+    if (stride == 1 && present == 0xffU) {
+        _mm256_storeu_ps(out + i, lanes);
+    } else if (stride == 1) {
+        _mm512_mask_storeu_ps(out + i, static_cast<__mmask16>(present), wide);
+    } else if (stride == 2) {
+        // A complex shape's real parts: the imaginary ones are left as they are.
+        const __m512i pairs = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        const auto n = static_cast<unsigned>(__builtin_popcount(present));
+        const auto even = static_cast<__mmask16>(0x5555U & ((1U << (2 * n)) - 1));
+        _mm512_mask_storeu_ps(out + 2 * i, even, _mm512_maskz_permutexvar_ps(even, pairs, wide));
+    } else {
+        alignas(32) float buffer[8];
+        _mm256_store_ps(buffer, lanes);
+        putStrided(buffer, present, i, out, stride);
+    }
+}
+
+[[gnu::target("avx2")]] inline void storeNarrow(__m128 lanes, unsigned present, std::uint64_t i,
+                                                float* out, std::size_t stride) {
+    if (stride == 1 && present == 0xfU) {
+        _mm_storeu_ps(out + i, lanes);
+        return;
+    }
+    alignas(16) float buffer[4];
+    _mm_store_ps(buffer, lanes);
+    putStrided(buffer, present, i, out, stride);
+}
+
+}  // namespace pulsewave
+
+#endif
