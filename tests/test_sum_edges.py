@@ -1,4 +1,4 @@
-"""Trains in time order, added a block of output at a time: block edges, signed zeros, gaps.
+"""Trains in time order at the edges of wide adds: 16-, 32- and 64-sample boundaries, signed zeros, gaps.
 
 Each train is checked bit for bit against its children decoded one at a time and added in
 child order by NumPy, from zeros.
@@ -32,9 +32,9 @@ AMPS = [1e7, 1.0, -1e7, 3.25, -0.5, 2e-3, 1e-30]
 
 TRAINS = {
     # (samples, start in grid samples, amplitude) of each child, in child order
-    "single samples across block edges": [(1, k * 3 + k // 5, AMPS[k % 7]) for k in range(60)],
-    "parts longer than a block": [(200, k * 7, AMPS[k % 7]) for k in range(40)],
-    "starts and ends mid-block, with gaps": [
+    "single samples across vector edges": [(1, k * 3 + k // 5, AMPS[k % 7]) for k in range(60)],
+    "parts longer than 64 samples": [(200, k * 7, AMPS[k % 7]) for k in range(40)],
+    "starts and ends mid-vector, with gaps": [
         (n, at, AMPS[k % 7])
         for k, (n, at) in enumerate(
             [
@@ -62,7 +62,7 @@ TRAINS = {
     "order breaks midway": [(30, k * 10, AMPS[k % 7]) for k in range(20)]
     + [(30, 5, -2.0), (30, 300, 1.5)],
 }
-# Outputs around a block's length: one part, and a second one ending it.
+# Outputs around a vector's length: one part, and a second one ending it.
 TRAINS.update(
     {
         f"output of {n} samples": [(n, 0, 1.5), (1, n - 1, -3.0)]
