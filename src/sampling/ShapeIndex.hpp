@@ -147,10 +147,9 @@ private:
     static std::vector<std::int64_t> featuresOf(const Node& node);
     static bool sameFeatures(const Node& node, KeyView key);
     static bool sameParams(const Node& node, KeyView key);
-    // Marks a computation done (filled, or vacant on failure) and wakes the waiters. A filled
-    // shape is copied into the shard's chunks, where the shapes of one cache lie packed
-    // together and are freed together.
-    // A shape made in `room` is kept as it is.
+    // Marks a computation done (filled, or vacant on failure) and wakes the waiters. A shape
+    // made in `room` is kept as it is; another is copied into the shard's chunks, where the
+    // shapes of one cache lie packed together and are freed together.
     static void finish(Shard& shard, Node& node, Shape shape, const ShapeRoom<T>& room);
     // Room in the shard's chunks, or none if there is no memory for it: the shape is then
     // made on the heap.
