@@ -1,4 +1,4 @@
-"""Trains in time order at the edges of wide adds: 16-, 32- and 64-sample boundaries, signed zeros, gaps.
+"""Trains in time order at the edges of wide adds: 16, 32 and 64 samples, signed zeros, gaps.
 
 Each train is checked bit for bit against its children decoded one at a time and added in
 child order by NumPy, from zeros.
