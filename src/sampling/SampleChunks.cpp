@@ -24,9 +24,12 @@ template <class T>
 void SampleChunks<T>::startChunk(std::size_t minBytes) {
     const std::size_t bytes = std::max(nextBytes, minBytes);
     void* memory = ::operator new(bytes, std::align_val_t{kChunkAlign});
-    // Should the owner's control block fail to allocate, the owner frees the chunk.
-    chunk = std::shared_ptr<SampleRoom>(new (memory) SampleRoom{sizeof(SampleRoom), bytes},
-                                        FreeChunk{});
+    // Should the owner's control block or its place in the list fail to allocate, the owner
+    // frees the chunk.
+    std::shared_ptr<SampleRoom> owner(new (memory) SampleRoom{sizeof(SampleRoom), bytes},
+                                      FreeChunk{});
+    owners.push_back(std::move(owner));
+    chunk = owners.back().get();
     nextBytes = std::min(2 * nextBytes, kMaxChunkBytes);
 }
 
@@ -36,7 +39,7 @@ void* SampleChunks<T>::take(std::size_t bytes) {
     if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
     void* at = chunk->take(bytes, alignof(std::max_align_t));
     // The next shape most likely lands in as many bytes after this one.
-    const char* next = reinterpret_cast<const char*>(chunk.get()) + chunk->used;
+    const char* next = reinterpret_cast<const char*>(chunk) + chunk->used;
     const std::size_t ahead = std::min(need, chunk->size - chunk->used);
     for (std::size_t b = 0; b < ahead; b += 64) __builtin_prefetch(next + b, 1);
     return at;
@@ -52,8 +55,8 @@ std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
     const std::size_t need = sizeof(Samples<T>) + dataBytes + 2 * alignof(std::max_align_t);
     if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
     void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
-    auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk.get()));
-    return std::shared_ptr<Samples<T>>(chunk, copy);
+    auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk));
+    return std::shared_ptr<Samples<T>>(owners.back(), copy);
 }
 
 template <class T>
@@ -61,7 +64,7 @@ ShapeRoom<T> SampleChunks<T>::reserve(std::size_t count) {
     if (count * sizeof(T) > kMaxPlacedBytes) return {};
     const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
     void* block = take(bytes);
-    return ShapeRoom<T>(chunk, block, bytes, count);
+    return ShapeRoom<T>(&owners.back(), block, bytes, count);
 }
 
 template class SampleChunks<float>;

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <deque>
 #include <memory>
 
 #include "sampling/Samples.hpp"
@@ -11,8 +12,9 @@ namespace pulsewave {
 
 // Copies of a cache's computed shapes, packed into chunks: one allocation per chunk instead of
 // two per shape, and one free per chunk, when the last shape in it goes (each copy is held
-// through its chunk's owner, so shapes still in use outlive the cache). Not thread-safe: the
-// caller's lock guards it.
+// through its chunk's owner, so shapes still in use outlive the cache). Every chunk's owner is
+// kept here, in place, for this object's life: room handed out needs no share of it. Not
+// thread-safe: the caller's lock guards it.
 template <class T>
 class SampleChunks {
 public:
@@ -34,7 +36,8 @@ private:
     // Room for `bytes` more at 16 bytes, in the current chunk or a new one.
     void* take(std::size_t bytes);
 
-    std::shared_ptr<SampleRoom> chunk;
+    std::deque<std::shared_ptr<SampleRoom>> owners;  // a deque's elements never move
+    SampleRoom* chunk = nullptr;                     // the last one
     std::size_t nextBytes = kFirstChunkBytes;
 };
 

@@ -11,7 +11,7 @@ std::shared_ptr<Samples<T>> ShapeRoom<T>::take(std::size_t n) {
     void* at = room->take(sizeof(Samples<T>), alignof(Samples<T>));
     made = new (at) Samples<T>(SampleAllocator<T>(room));
     made->resize(n);
-    return std::shared_ptr<Samples<T>>(chunk, made);
+    return std::shared_ptr<Samples<T>>(*chunk, made);
 }
 
 template <class T>

@@ -17,8 +17,11 @@ template <class T>
 class ShapeRoom {
 public:
     ShapeRoom() = default;
-    ShapeRoom(std::shared_ptr<SampleRoom> chunk, void* block, std::size_t bytes, std::size_t count)
-        : chunk(std::move(chunk)), block(block), bytes(bytes), count(count) {}
+    // `chunk` is the owner of the chunk the block lies in, kept by the cache for as long as
+    // the room is used.
+    ShapeRoom(const std::shared_ptr<SampleRoom>* chunk, void* block, std::size_t bytes,
+              std::size_t count)
+        : chunk(chunk), block(block), bytes(bytes), count(count) {}
 
     // The bytes a room for `count` samples takes in a chunk.
     static std::size_t bytesFor(std::size_t count) {
@@ -45,7 +48,7 @@ public:
     static ShapeRoom*& offered();
 
 private:
-    std::shared_ptr<SampleRoom> chunk;
+    const std::shared_ptr<SampleRoom>* chunk = nullptr;
     void* block = nullptr;
     std::size_t bytes = 0;
     std::size_t count = 0;
