@@ -28,8 +28,8 @@ void SampleChunks<T>::startChunk(std::size_t minBytes) {
     // frees the chunk.
     std::shared_ptr<SampleRoom> owner(new (memory) SampleRoom{sizeof(SampleRoom), bytes},
                                       FreeChunk{});
-    owners.push_back(std::move(owner));
-    chunk = owners.back().get();
+    owners.push_front(std::move(owner));
+    chunk = owners.front().get();
     nextBytes = std::min(2 * nextBytes, kMaxChunkBytes);
 }
 
@@ -56,7 +56,7 @@ std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
     if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
     void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
     auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk));
-    return std::shared_ptr<Samples<T>>(owners.back(), copy);
+    return std::shared_ptr<Samples<T>>(owners.front(), copy);
 }
 
 template <class T>
@@ -64,7 +64,7 @@ ShapeRoom<T> SampleChunks<T>::reserve(std::size_t count) {
     if (count * sizeof(T) > kMaxPlacedBytes) return {};
     const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
     void* block = take(bytes);
-    return ShapeRoom<T>(&owners.back(), block, bytes, count);
+    return ShapeRoom<T>(&owners.front(), block, bytes, count);
 }
 
 template class SampleChunks<float>;

@@ -2,7 +2,7 @@
 
 #include <complex>
 #include <cstddef>
-#include <deque>
+#include <forward_list>
 #include <memory>
 
 #include "sampling/Samples.hpp"
@@ -36,8 +36,9 @@ private:
     // Room for `bytes` more at 16 bytes, in the current chunk or a new one.
     void* take(std::size_t bytes);
 
-    std::deque<std::shared_ptr<SampleRoom>> owners;  // a deque's elements never move
-    SampleRoom* chunk = nullptr;                     // the last one
+    // Never moved; empty, it allocates nothing (a cache is often made for a few shapes).
+    std::forward_list<std::shared_ptr<SampleRoom>> owners;
+    SampleRoom* chunk = nullptr;  // the last one
     std::size_t nextBytes = kFirstChunkBytes;
 };
 
