@@ -51,11 +51,17 @@ public:
 
     // The entry of (name, offsetKey, key), computed by `compute()` with no lock held if it is
     // missing; null when the entry holds a shape of other exact parameters. `share()` gives
-    // the key as an EnvFeature for a new entry. A shape expected to have `count` samples is
-    // made straight in the shard's chunks (see ShapeRoom).
+    // the key as an EnvFeature for a new entry. A miss asks `expected()` for the shape's
+    // length (0: not known) and makes a shape of that length straight in the shard's chunks
+    // (see ShapeRoom).
+    template <class Share, class Compute, class Expected>
+    const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
+                      Compute compute, Expected expected);
     template <class Share, class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
-                      Compute compute, std::size_t count = 0);
+                      Compute compute) {
+        return fill(name, offsetKey, key, share, compute, [] { return std::size_t{0}; });
+    }
     template <class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
                       Compute compute) {
@@ -159,11 +165,11 @@ private:
 };
 
 template <class T>
-template <class Share, class Compute>
+template <class Share, class Compute, class Expected>
 const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
                                                          std::int64_t offsetKey, KeyView key,
                                                          Share share, Compute compute,
-                                                         std::size_t count) {
+                                                         Expected expected) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
     if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
@@ -183,7 +189,7 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
         if (!node) node = insert(shard, hash, name, offsetKey);
         // A vacant node (its computation failed) is taken over with the key of this request.
         setKey(*node, key, share);
-        if (count > 0) room = reserve(shard, count);
+        if (const std::size_t count = expected()) room = reserve(shard, count);
         node->computing = true;
     }
     Shape shape;

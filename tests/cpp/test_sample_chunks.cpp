@@ -95,6 +95,8 @@ TEST(SampleChunks, ShapesOfAnIndexOutliveIt) {
 
 namespace {
 
+std::size_t sixty() { return 60; }
+
 const EnvFeature& unitKey() {
     static const EnvFeature key{std::make_shared<const std::vector<std::int64_t>>(1, 7), nullptr};
     return key;
@@ -118,7 +120,7 @@ TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
             made = v.get();
             return v;
         },
-        60);
+        sixty);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->get(), made);
     EXPECT_NE((*entry)->get_allocator().room, nullptr);
@@ -132,7 +134,7 @@ TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
             made = v.get();
             return v;
         },
-        60);
+        sixty);
     EXPECT_NE(longer->get(), made);  // copied into a chunk
     EXPECT_EQ((*longer)->size(), 61U);
     EXPECT_EQ(ShapeRoom<float>::offered(), nullptr);
@@ -142,14 +144,14 @@ TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
 TEST(SampleChunks, AFailedComputationLeavesNothingOffered) {
     ShapeIndex<float> index;
     const auto fail = []() -> ShapeIndex<float>::Shape { throw std::runtime_error("no"); };
-    EXPECT_THROW(
-        index.fill(
-            "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); }, fail, 60),
-        std::runtime_error);
+    EXPECT_THROW(index.fill(
+                     "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+                     fail, sixty),
+                 std::runtime_error);
     EXPECT_EQ(ShapeRoom<float>::offered(), nullptr);
     const auto* entry = index.fill(
         "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
-        [] { return makeSampleVector<float>(60); }, 60);
+        [] { return makeSampleVector<float>(60); }, sixty);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ((*entry)->size(), 60U);
 }

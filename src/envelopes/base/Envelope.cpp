@@ -43,13 +43,17 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
     if (mine.cache == wc.serial && mine.features == env.features && mine.offsetKey == place.r &&
         mine.name == env.name)
         return {mine.entry, nullptr, gridTime};
-    // Known before the lookup, so that a miss can make the shape in the cache's own room; a
-    // duration that cannot be sampled throws from the computation, as it always has.
+    // Asked for by a miss before it computes, so that it can make the shape in the cache's
+    // own room; a duration that cannot be sampled throws from the computation, as it always
+    // has.
     std::uint64_t count = 0;
-    try {
-        count = primitiveSampleCount(env.duration(), wc.resolution, env.name);
-    } catch (const std::invalid_argument&) {
-    }
+    const auto expected = [&]() -> std::size_t {
+        try {
+            count = primitiveSampleCount(env.duration(), wc.resolution, env.name);
+        } catch (const std::invalid_argument&) {
+        }
+        return static_cast<std::size_t>(count);
+    };
     const auto compute = [&] {
         const std::uint64_t n =
             count ? count : primitiveSampleCount(env.duration(), wc.resolution, env.name);
@@ -65,8 +69,7 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
     }
     const auto* entry = wc.shapes<T>().fill(
         env.name, place.r, {env.features.get(), env.shapeParams.get()},
-        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute,
-        static_cast<std::size_t>(count));
+        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute, expected);
     if (!entry) return {nullptr, compute(), gridTime};
     // Field by field: along a train the name and features stay, and copying them again
     // would cost a string copy and reference-count traffic per shape.
