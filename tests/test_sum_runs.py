@@ -29,6 +29,22 @@ H = pw.Gaussian(3.0, 0.6, 1.0)  # equal parameters, another primitive
 AMPS = [1e7, 1.0, -1e7, 3.25, -0.5, 2e-3]
 
 
+def grown(children):
+    """The children in one sum, built with +=."""
+    total = children[0] + children[1]
+    for c in children[2:]:
+        total += c
+    return total
+
+
+def assert_sum_of(total, parts, wc, res=RES):
+    """total decodes to the decoded parts added in order, bit for bit."""
+    t0, y = decode(total, wc)
+    ref_t0, ref = place(parts, res)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
 def shifts(leaf, times):
     return [leaf >> t for t in times]
 
@@ -64,15 +80,10 @@ TRAINS = {
 def test_train_equals_its_children_added_in_order(name, complex_mode):
     wc = pw.WaveCache(RES)
     children = TRAINS[name]()
-    total = children[0] + children[1]
-    for c in children[2:]:
-        total += c
+    total = grown(children)
     mode = (lambda e: e * (1 + 0j)) if complex_mode else (lambda e: e)
     parts = [decode(mode(c), wc) for c in children]
-    t0, y = decode(mode(total), wc)
-    ref_t0, ref = place(parts, RES)
-    assert t0 == ref_t0
-    assert y.tobytes() == ref.tobytes()
+    assert_sum_of(mode(total), parts, wc)
 
 
 def test_complex_train_with_products_and_carriers():
@@ -85,14 +96,9 @@ def test_complex_train_with_products_and_carriers():
         if k % 10 == 9:
             child = pw.mix(child, 0.05, 0.3, False)
         children.append(child)
-    total = children[0] + children[1]
-    for c in children[2:]:
-        total += c
+    total = grown(children)
     parts = [decode(c * (1 + 0j), wc) for c in children]
-    t0, y = decode(total, wc)
-    ref_t0, ref = place(parts, RES)
-    assert t0 == ref_t0
-    assert y.tobytes() == ref.tobytes()
+    assert_sum_of(total, parts, wc)
 
 
 @pytest.mark.parametrize("df, phase", [(0.05, 0.4), (0.0, 0.4), (0.05, 0.0), (0.0, 0.0)])
@@ -100,14 +106,9 @@ def test_drag_train_keeps_each_pulse_carrier_phase(df, phase):
     wc = pw.WaveCache(RES)
     d = pw.GaussianDRAG(3.0, 0.6, 1.0, 0.3, df, phase)
     children = [d, *shifts(d, overlapping(60)[1:])]
-    total = children[0] + children[1]
-    for c in children[2:]:
-        total += c
+    total = grown(children)
     parts = [decode(c, wc) for c in children]
-    t0, y = decode(total, wc)
-    ref_t0, ref = place(parts, RES)
-    assert t0 == ref_t0
-    assert y.tobytes() == ref.tobytes()
+    assert_sum_of(total, parts, wc)
 
 
 def test_train_far_from_zero_on_a_fine_grid():
@@ -116,14 +117,9 @@ def test_train_far_from_zero_on_a_fine_grid():
     wc = pw.WaveCache(res)
     g = pw.Gaussian(3e9, 3e-4, 1.0)
     children = [g >> k * 7e-5 for k in range(60)]
-    total = children[0] + children[1]
-    for c in children[2:]:
-        total += c
+    total = grown(children)
     parts = [decode(c, wc) for c in children]
-    t0, y = decode(total, wc)
-    ref_t0, ref = place(parts, res)
-    assert t0 == ref_t0
-    assert y.tobytes() == ref.tobytes()
+    assert_sum_of(total, parts, wc, res)
 
 
 @pytest.mark.parametrize(

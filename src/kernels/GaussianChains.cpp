@@ -20,36 +20,39 @@ bool gaussianChainsApply(const GaussianFormula& f, std::uint64_t count) {
            f.argument(count - 1) >= -kChainsLargestEndArgument;
 }
 
-#if PULSEWAVE_GAUSSIAN_LANES
+ChainSteps chainSteps(const ExpRecurrence& steps) {
+    const double q = steps.ratioStep();
+    const double q2 = q * q;
+    const double q4 = q2 * q2;
+    const double q8 = q4 * q4;
+    return {q4, q8 * q8};
+}
 
-namespace {
-
-// As on the scalar path: a block of 64 samples, sixteen steps of each of four lanes.
-constexpr std::uint64_t kBlock = 64;
-constexpr unsigned kLanes = 4;
-
-// ExpRecurrence::roundsLikeExact: a normal float's range, its margin from a rounding midpoint.
-constexpr double kSmallestTaken = 0x1p-125;
-constexpr double kLargestTaken = 0x1p127;
-constexpr long long kMidpoint = 1LL << 28;
-constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
-
-// The chains' starts at sample b, g[j] ~ g(b + j) and r[j] ~ g(b + j + 4) / g(b + j), from
-// std::exp at b and the ratio there, as the scalar path starts them.
 void chainStarts(const GaussianFormula& f, const ExpRecurrence& steps, double q4, std::uint64_t b,
                  double* g, double* r) {
     const double q = steps.ratioStep();
     g[0] = f.exact(b);
     double step = steps.ratioAt(b);
     double four = step;  // g(b + 4) / g(b): the product of the first four steps
-    for (unsigned j = 1; j < kLanes; ++j) {
+    for (unsigned j = 1; j < kChainLanes; ++j) {
         g[j] = g[j - 1] * step;
         step *= q;
         four *= step;
     }
     r[0] = four;
-    for (unsigned j = 1; j < kLanes; ++j) r[j] = r[j - 1] * q4;
+    for (unsigned j = 1; j < kChainLanes; ++j) r[j] = r[j - 1] * q4;
 }
+
+#if PULSEWAVE_GAUSSIAN_LANES
+
+namespace {
+
+constexpr std::uint64_t kBlock = kChainBlock;
+constexpr unsigned kLanes = kChainLanes;
+
+// ExpRecurrence::roundsLikeExact: a normal float's range, its margin from a rounding midpoint.
+constexpr double kSmallestTaken = 0x1p-125;
+constexpr double kLargestTaken = 0x1p127;
 
 // std::exp's floats for the lanes in `unproven`, samples i + j. Rarely reached: kept out of
 // line, so that the vector loop around it stays small.
@@ -65,12 +68,7 @@ void chainStarts(const GaussianFormula& f, const ExpRecurrence& steps, double q4
     const __m256d normal =
         _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(kSmallestTaken), _CMP_GE_OQ),
                       _mm256_cmp_pd(v, _mm256_set1_pd(kLargestTaken), _CMP_LT_OQ));
-    const __m256i low =
-        _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(kBelowFloatUlp));
-    const __m256i fromMidpoint = _mm256_sub_epi64(low, _mm256_set1_epi64x(kMidpoint));
-    const __m256i far = _mm256_or_si256(
-        _mm256_cmpgt_epi64(fromMidpoint, _mm256_set1_epi64x(ExpRecurrence::kMargin)),
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(-ExpRecurrence::kMargin), fromMidpoint));
+    const __m256i far = farFromMidpoint(v, ExpRecurrence::kMargin);
     return static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_and_pd(normal, _mm256_castsi256_pd(far))));
 }
@@ -106,13 +104,9 @@ void chainStarts(const GaussianFormula& f, const ExpRecurrence& steps, double q4
 [[gnu::target("avx2")]] void gaussianChainsAvx2(const GaussianFormula& f, std::uint64_t count,
                                                 float* out, std::size_t stride) {
     const ExpRecurrence steps(f.c, f.denom, f.res);
-    const double q = steps.ratioStep();
-    const double q2 = q * q;
-    const double q4 = q2 * q2;
-    const double q8 = q4 * q4;
-    const double q16 = q8 * q8;
+    const ChainSteps powers = chainSteps(steps);
     for (std::uint64_t b = 0; b < count; b += kBlock)
-        block(f, steps, q4, q16, b, std::min(count, b + kBlock), out, stride);
+        block(f, steps, powers.q4, powers.q16, b, std::min(count, b + kBlock), out, stride);
 }
 
 #endif

@@ -49,8 +49,6 @@ constexpr double kCoefficients[12] = {1.0,         1.0,          1.0 / 2,       
 // (within 1 ulp) and the lane (within kExpLanesError) are under 2^9 ulps apart, twice that across a
 // power of two: both round to the lane's float.
 constexpr long long kMarginUlps = 1LL << 12;
-constexpr long long kMidpoint = 1LL << 28;
-constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
 // Below, exp(a) < exp(-104) < 2^-150 / 1.02: std::exp's float is +0.
 constexpr double kZeroBelow = -104.0;
 constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
@@ -128,7 +126,7 @@ struct Wide {
                              _mm512_cmp_pd_mask(a, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
     const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
     const __m512i fromMidpoint =
-        _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kMidpoint)));
+        _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
     return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
 }
 
@@ -205,12 +203,7 @@ struct NarrowExp {
     const __m256d inRange =
         _mm256_and_pd(_mm256_cmp_pd(a, _mm256_set1_pd(kExpLanesLowest), _CMP_GE_OQ),
                       _mm256_cmp_pd(a, _mm256_set1_pd(kExpLanesHighest), _CMP_LE_OQ));
-    const __m256i low =
-        _mm256_and_si256(_mm256_castpd_si256(p), _mm256_set1_epi64x(kBelowFloatUlp));
-    const __m256i fromMidpoint = _mm256_sub_epi64(low, _mm256_set1_epi64x(kMidpoint));
-    const __m256i far =
-        _mm256_or_si256(_mm256_cmpgt_epi64(fromMidpoint, _mm256_set1_epi64x(kMarginUlps)),
-                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(-kMarginUlps), fromMidpoint));
+    const __m256i far = farFromMidpoint(p, kMarginUlps);
     return static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_and_pd(inRange, _mm256_castsi256_pd(far))));
 }

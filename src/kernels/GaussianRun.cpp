@@ -12,10 +12,8 @@ namespace pulsewave {
 
 namespace {
 
-constexpr std::uint64_t kLanes = 4;
-// Samples between two anchors on std::exp: a short off-grid pulse (a few dozen samples) then
-// takes three calls of it in all. Sixteen steps of a lane keep the error near 2^-41.
-constexpr std::uint64_t kBlock = 64;
+constexpr std::uint64_t kLanes = kChainLanes;
+constexpr std::uint64_t kBlock = kChainBlock;
 
 // Samples b .. stop - 1 of one block. Lane j holds g(b + j + 4k) and its ratio to the next
 // sample of the lane, g(i + 4) / g(i), stepped by q^16 (q = g(i+2) g(i) / g(i+1)^2). Over a
@@ -23,20 +21,10 @@ constexpr std::uint64_t kBlock = 64;
 // by a factor of 2^6.
 void block(const GaussianFormula& f, const ExpRecurrence& steps, double q4, double q16,
            std::uint64_t b, std::uint64_t stop, float* out, std::size_t stride) {
-    const double q = steps.ratioStep();
     double g[kLanes];
     double r[kLanes];
-    g[0] = f.exact(b);
+    chainStarts(f, steps, q4, b, g, r);
     out[b * stride] = static_cast<float>(g[0]);
-    double step = steps.ratioAt(b);
-    double four = step;  // g(b + 4) / g(b): the product of the first four steps
-    for (std::uint64_t j = 1; j < kLanes; ++j) {
-        g[j] = g[j - 1] * step;
-        step *= q;
-        four *= step;
-    }
-    r[0] = four;
-    for (std::uint64_t j = 1; j < kLanes; ++j) r[j] = r[j - 1] * q4;
     const auto put = [&](std::uint64_t i, double approx) {
         float v;
         if (!ExpRecurrence::roundsLikeExact(approx, v)) v = static_cast<float>(f.exact(i));
@@ -59,13 +47,9 @@ void runScalar(const GaussianFormula& f, std::uint64_t count, float* out, std::s
         return;
     }
     const ExpRecurrence steps(f.c, f.denom, f.res);
-    const double q = steps.ratioStep();
-    const double q2 = q * q;
-    const double q4 = q2 * q2;
-    const double q8 = q4 * q4;
-    const double q16 = q8 * q8;
+    const ChainSteps powers = chainSteps(steps);
     for (std::uint64_t b = 0; b < count; b += kBlock)
-        block(f, steps, q4, q16, b, std::min(count, b + kBlock), out, stride);
+        block(f, steps, powers.q4, powers.q16, b, std::min(count, b + kBlock), out, stride);
 }
 
 GaussianPath widestPath() {

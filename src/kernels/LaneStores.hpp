@@ -12,6 +12,20 @@
 
 namespace pulsewave {
 
+// A double rounds to float at its low 29 mantissa bits; it lies on a rounding midpoint when
+// those bits are 2^28.
+constexpr long long kFloatMidpoint = 1LL << 28;
+constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
+
+// All-ones lanes where v lies farther than `margin` ulps of double from a rounding midpoint.
+[[gnu::target("avx2")]] inline __m256i farFromMidpoint(__m256d v, long long margin) {
+    const __m256i low =
+        _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(kBelowFloatUlp));
+    const __m256i fromMidpoint = _mm256_sub_epi64(low, _mm256_set1_epi64x(kFloatMidpoint));
+    return _mm256_or_si256(_mm256_cmpgt_epi64(fromMidpoint, _mm256_set1_epi64x(margin)),
+                           _mm256_cmpgt_epi64(_mm256_set1_epi64x(-margin), fromMidpoint));
+}
+
 // Where the vector kernels put their floats: out[(i + j) * stride] for the present lanes j.
 
 // Lanes i .. i + lanes - 1 that exist below count, as a bit mask.
