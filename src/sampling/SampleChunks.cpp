@@ -45,22 +45,20 @@ void* SampleChunks<T>::take(std::size_t bytes) {
     return at;
 }
 
+// As a room of the shape's length would make it: the rare shape of another length than
+// expected takes the same path as the others.
 template <class T>
 std::shared_ptr<Samples<T>> SampleChunks<T>::place(const Samples<T>& shape) {
-    // Vectors in a chunk are never destroyed one by one: their samples need no destructor.
-    static_assert(std::is_trivially_destructible_v<T>);
-    const std::size_t dataBytes = shape.size() * sizeof(T);
-    if (dataBytes > kMaxPlacedBytes) return nullptr;
-    // The vector, then its samples, from the chunk's own room.
-    const std::size_t need = sizeof(Samples<T>) + dataBytes + 2 * alignof(std::max_align_t);
-    if (!chunk || chunk->size - chunk->used < need) startChunk(need + sizeof(SampleRoom));
-    void* at = chunk->take(sizeof(Samples<T>), alignof(Samples<T>));
-    auto* copy = new (at) Samples<T>(shape.begin(), shape.end(), SampleAllocator<T>(chunk));
-    return std::shared_ptr<Samples<T>>(owners.front(), copy);
+    ShapeRoom<T> room = reserve(shape.size());
+    auto copy = room.take(shape.size());
+    if (copy) std::copy(shape.begin(), shape.end(), copy->begin());
+    return copy;
 }
 
 template <class T>
 ShapeRoom<T> SampleChunks<T>::reserve(std::size_t count) {
+    // Vectors in a chunk are never destroyed one by one: their samples need no destructor.
+    static_assert(std::is_trivially_destructible_v<T>);
     if (count * sizeof(T) > kMaxPlacedBytes) return {};
     const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
     void* block = take(bytes);
