@@ -9,7 +9,7 @@
 
 namespace pulsewave {
 
-// Room that sample vectors are carved from and that is freed all at once (see SampleChunk):
+// Room that sample vectors are carved from and that is freed all at once (see SampleChunks):
 // a vector placed there never frees its samples by itself.
 // It is the header of its own block: offsets count from its address.
 struct SampleRoom {
