@@ -132,7 +132,10 @@ private:
         // and a node then holds a pointer instead of a string of its own.
         std::vector<std::unique_ptr<const std::string>> names;
     };
-    static constexpr unsigned kShardBits = 6;
+    // Few shards keep a train's new nodes and shapes in few places in memory, and each table
+    // below the size at which the heap maps fresh pages for it; 16 still keep a few threads
+    // adding shapes at once apart.
+    static constexpr unsigned kShardBits = 4;
 
     static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key);
     Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }
