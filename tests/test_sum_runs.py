@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from helpers import decode
+from helpers import cache_entries, decode
 
 
 def place(parts, res):
@@ -143,3 +143,56 @@ def test_packed_train_equals_its_copies_added_in_order(amp, complex_mode):
     ref_t0, ref = place(parts, RES)
     assert t0 == ref_t0
     assert y.tobytes() == ref.tobytes()
+
+
+# Every child at its own sub-step offset: the run goes on through each offset change and
+# looks each shape up itself. Leaves whose run is not the cache's shape times the amplitude
+# (a DRAG pulse with a carrier phase, Sampled on its own grid, a shape of other exact
+# parameters) leave it to the general path.
+OFF_GRID = [k * 0.7516 for k in range(150)]  # a sub-step offset of its own for each
+RX = np.linspace(-1.0, 1.0, 13)
+OFF_GRID_LEAVES = {
+    "Gaussian": lambda: G,
+    "DRAG, no carrier phase": lambda: pw.GaussianDRAG(3.0, 0.6, 1.0, 0.3, 0.0, 0.0),
+    "DRAG with a carrier phase": lambda: pw.GaussianDRAG(3.0, 0.6, 1.0, 0.3, 0.05, 0.4),
+    # on its own grid at every fourth child: its samples, elsewhere resampled through the cache
+    "Sampled": lambda: pw.Sampled(1.0, RX, 0.25, "linear"),
+}
+OFF_GRID_TIMES = {
+    "Gaussian": OFF_GRID,
+    "DRAG, no carrier phase": OFF_GRID,
+    "DRAG with a carrier phase": OFF_GRID,
+    "Sampled": [k * 0.75 + (0.0 if k % 4 == 0 else 0.1 * (k % 3 + 1)) for k in range(80)],
+}
+
+
+@pytest.mark.parametrize("packed", [False, True], ids=["+=", "align"])
+@pytest.mark.parametrize("leaf", OFF_GRID_LEAVES)
+def test_off_grid_train_in_a_fresh_cache(leaf, packed):
+    env = OFF_GRID_LEAVES[leaf]()
+    times = OFF_GRID_TIMES[leaf]
+    amps = np.array(AMPS * (len(times) // len(AMPS) + 1), np.float32)[: len(times)]
+    copies = [(env >> t) * a.item() for t, a in zip(times, amps)]
+    train = pw.align(env, np.array(times), amps) if packed else grown(copies)
+    wc = pw.WaveCache(RES)
+    t0, y = decode(train, wc)  # every shape missing when the train asks for it
+    by_one = pw.WaveCache(RES)
+    ref_t0, ref = place([decode(c, by_one) for c in copies], RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+    assert cache_entries(wc) == cache_entries(by_one)
+
+
+def test_off_grid_train_of_a_shape_the_cache_holds_for_other_exact_parameters():
+    # Both widths have one key: where the cache holds the first one's shape (every third
+    # offset), a copy of the second gets a shape of its own; elsewhere the cache keeps its.
+    first, second = (pw.Gaussian(3.0, w, 1.0) for w in (0.6000001, 0.6000004))
+    wc = pw.WaveCache(RES)
+    decode(pw.align(first, np.array(OFF_GRID[1::3])), wc)
+    copies = [second >> t for t in OFF_GRID]
+    t0, y = decode(pw.align(second, np.array(OFF_GRID)), wc)
+    ref_t0, ref = place([decode(c, pw.WaveCache(RES)) for c in copies], RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+    _, own = decode(first, pw.WaveCache(RES))
+    assert not np.array_equal(own, decode(second, pw.WaveCache(RES))[1])

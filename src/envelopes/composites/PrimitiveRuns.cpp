@@ -1,6 +1,7 @@
 #include "envelopes/composites/PrimitiveRuns.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/Interrupt.hpp"
 #include "envelopes/composites/EnvProd.hpp"
@@ -28,6 +29,13 @@ bool scaleByCopy(std::complex<float>& scale, std::complex<float> factor) {
     return true;
 }
 
+// Bit for bit: a scale of -0 or NaN repeats only as itself.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(std::complex<float> a, std::complex<float> b) {
+    return sameBits(a.real(), b.real()) && sameBits(a.imag(), b.imag());
+}
+
 }  // namespace
 
 template <class T>
@@ -38,9 +46,16 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
         start = env.start();
         started = &env;
     }
+    if (&env == pendingEnv && sameBits(shift, pendingShift)) {
+        // Sampled already by the run that stopped at it.
+        pendingEnv = nullptr;
+        run = std::move(pending);
+        note(env, pendingPlace, run);
+        return;
+    }
     const auto place = wc.gridPlace(env.name, start + shift);
-    lastSample = place.k;
     if (&env == last && place.r == lastOffset) {
+        lastSample = place.k;
         run.data = lastShape;
         run.scale = T(env.amp);
         run.t0 = static_cast<double>(place.k) * wc.resolution;
@@ -50,10 +65,36 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
         return;
     }
     plainRun(env, wc, shift, run);
+    note(env, place, run);
+}
+
+template <class T>
+void PrimitiveRuns<T>::note(const Envelope& env, WaveCache::GridPlace place,
+                            const PlainRun<T>& run) {
+    lastSample = place.k;
     // Only the cache's own shapes repeat: one made for a single request is not kept.
     last = run.owner ? nullptr : &env;
     lastOffset = place.r;
     lastShape = run.data;
+}
+
+// The leaf's run at another grid offset, as sample() makes it. A run the loop can carry on
+// with is the cache's shape times the leaf's amplitude, alone; any other is kept for sample()
+// to hand to the sum's general path.
+template <class T>
+bool PrimitiveRuns<T>::resume(const Envelope& leaf, double shift, WaveCache::GridPlace place) {
+    pending = {};
+    plainRun(leaf, wc, shift, pending);
+    const T amp = T(leaf.amp);
+    if (!pending.owner && !pending.factor && sameBits(pending.scale, amp) &&
+        pending.t0 == static_cast<double>(place.k) * wc.resolution) {
+        note(leaf, place, pending);
+        return true;
+    }
+    pendingEnv = &leaf;
+    pendingShift = shift;
+    pendingPlace = place;
+    return false;
 }
 
 // One pass does what sample(), the sum's noting (see SumParts::notedRun) and its span would
@@ -65,11 +106,11 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
                                       Next next) {
     if (!last || from >= n) return from;
     const Envelope& leaf = *last;
-    const Samples<T>* const shape = lastShape;
-    const std::int64_t offset = lastOffset;
-    const std::size_t size = shape->size();
+    const Samples<T>* shape = lastShape;
+    std::int64_t offset = lastOffset;
+    std::size_t size = shape->size();
     const double res = wc.resolution;
-    const double extent = static_cast<double>(size) * res;
+    double extent = static_cast<double>(size) * res;
     const double leafStart = start;
     const T amp = T(leaf.amp);
     constexpr std::int64_t kExact = SumParts<T>::kGridExact;
@@ -86,7 +127,16 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
         T scale = amp;
         if (!next(i, at, scale)) break;
         const auto place = wc.gridPlace(leaf.name, leafStart + at);
-        if (place.r != offset) break;
+        if (place.r != offset) {
+            // The same leaf at another grid offset (a train off the grid): its shape is looked
+            // up here instead of through the sum's general path.
+            if (!resume(leaf, at, place)) break;
+            shape = lastShape;
+            offset = lastOffset;
+            size = shape->size();
+            extent = static_cast<double>(size) * res;
+            notes.size = std::max(notes.size, size);
+        }
         k = place.k;
         const double t0 = static_cast<double>(k) * res;
         SumPart<T>& part = sum.parts.emplace_back();

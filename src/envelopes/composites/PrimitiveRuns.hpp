@@ -8,10 +8,10 @@
 #include "envelopes/base/Envelope.hpp"
 #include "envelopes/composites/SumParts.hpp"
 #include "sampling/PlainRun.hpp"
+#include "sampling/WaveCache.hpp"
 
 namespace pulsewave {
 
-class WaveCache;
 class PackedCopies;
 class PollEvery;
 
@@ -47,7 +47,18 @@ private:
     std::size_t takeRun(std::size_t from, std::size_t n, double shift, SumParts<T>& sum,
                         PartsSpan& span, PollEvery& poll, Next next);
 
+    // Notes `run`, env's at `place`, as the one sampled last.
+    void note(const Envelope& env, WaveCache::GridPlace place, const PlainRun<T>& run);
+    // Samples the leaf sampled last at `shift`, which falls at another grid offset; true
+    // when the run goes on with that shape (see the .cpp).
+    bool resume(const Envelope& leaf, double shift, WaveCache::GridPlace place);
+
     WaveCache& wc;
+    // A run resume() made that the loop could not take: sample() hands it out.
+    PlainRun<T> pending;
+    const Envelope* pendingEnv = nullptr;
+    double pendingShift = 0.0;
+    WaveCache::GridPlace pendingPlace{};
     const Envelope* last = nullptr;
     std::int64_t lastOffset = 0;
     std::int64_t lastSample = 0;
