@@ -126,7 +126,8 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
     if (2 * (shard.used + 1) > size) {
         // Filled before it is published; the old array stays for readers still in it.
         auto grown = std::make_unique<Table>();
-        const std::size_t count = size == 0 ? kFirstSlots : 2 * size;
+        // Fourfold: a train of new shapes moves each slot a third as often as doubling would.
+        const std::size_t count = size == 0 ? kFirstSlots : 4 * size;
         grown->mask = count - 1;
         grown->slots = std::make_unique<Slot[]>(count);
         for (std::size_t i = 0; i < size; ++i)
