@@ -46,7 +46,7 @@ ShapeIndex<T>::~ShapeIndex() {
 
 template <class T>
 std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
-    std::uint64_t h = EnvFeature::hashOf(*key.values);
+    std::uint64_t h = key.valuesHash;
     h ^= mix(std::hash<std::string>{}(name));
     h ^= mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL);
     return mix(h);
@@ -164,7 +164,9 @@ std::vector<std::int64_t> ShapeIndex<T>::featuresOf(const Node& node) {
 
 template <class T>
 bool ShapeIndex<T>::sameFeatures(const Node& node, KeyView key) {
-    if (!node.inlined) return *node.key.values == *key.values;
+    // A long key is most often the very vector the node was made from.
+    if (!node.inlined)
+        return node.key.values.get() == key.values || *node.key.values == *key.values;
     const std::vector<std::int64_t>& v = *key.values;
     return v.size() == node.valueCount && std::equal(v.begin(), v.end(), node.values);
 }

@@ -47,6 +47,7 @@ public:
     struct KeyView {
         const std::vector<std::int64_t>* values;
         const std::vector<double>* exact;
+        std::uint64_t valuesHash;  // EnvFeature::hashOf(*values)
     };
 
     // The entry of (name, offsetKey, key), computed by `compute()` with no lock held if it is
@@ -66,8 +67,9 @@ public:
     const Shape* fill(const std::string& name, std::int64_t offsetKey, const EnvFeature& key,
                       Compute compute) {
         return fill(
-            name, offsetKey, KeyView{key.values.get(), key.exact.get()}, [&key] { return key; },
-            compute);
+            name, offsetKey,
+            KeyView{key.values.get(), key.exact.get(), EnvFeature::hashOf(*key.values)},
+            [&key] { return key; }, compute);
     }
 
     // visit(name, offsetKey, features) for each filled entry, each shard under its lock.

@@ -68,7 +68,7 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         return {nullptr, compute(), gridTime};
     }
     const auto* entry = wc.shapes<T>().fill(
-        env.name, place.r, {env.features.get(), env.shapeParams.get()},
+        env.name, place.r, {env.features.get(), env.shapeParams.get(), env.featuresHash()},
         [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute, expected);
     if (!entry) return {nullptr, compute(), gridTime};
     // Field by field: along a train the name and features stay, and copying them again
@@ -90,6 +90,16 @@ Envelope::Envelope(const NodeInfo& info, double start, double end, bool is_compl
       endTime(end),
       isComplexFlag(is_complex),
       amp(amp) {}
+
+std::uint64_t Envelope::featuresHash() const {
+    const void* of = features.get();
+    if (hashedFeatures.load(std::memory_order_acquire) == of)
+        return hashOfFeatures.load(std::memory_order_relaxed);
+    const std::uint64_t h = features ? EnvFeature::hashOf(*features) : 0;
+    hashOfFeatures.store(h, std::memory_order_relaxed);
+    hashedFeatures.store(of, std::memory_order_release);
+    return h;
+}
 
 void Envelope::setShapeKey(std::initializer_list<ShapeParam> params) {
     // Beyond this, llround has no int64 result.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -42,6 +43,15 @@ public:
     // False when a parameter cannot be rounded into the key (NaN, or |value / quantum| of
     // 2^63 or more): the shape is then computed for each request and never cached.
     bool cacheable = true;
+
+    // EnvFeature::hashOf(*features), computed once: an array's key holds all its samples.
+    std::uint64_t featuresHash() const;
+
+private:
+    // The features vector last hashed and its hash (stored before it), so that a vector
+    // set after a first hash is hashed again.
+    mutable std::atomic<const void*> hashedFeatures{nullptr};
+    mutable std::atomic<std::uint64_t> hashOfFeatures{0};
 
 protected:
     // The name is the definition's: the primitive's repr and its first cache key.
