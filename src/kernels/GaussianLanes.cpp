@@ -253,7 +253,9 @@ struct NarrowExp {
 }
 
 [[gnu::target("avx512f,fma")]] void expLanesAvx512(const double* a, double* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += kWide) {
+    std::size_t i = 0;
+    for (; i + kWide <= n; i += kWide) _mm512_storeu_pd(v + i, expWide(_mm512_loadu_pd(a + i)));
+    for (; i < n; i += kWide) {
         alignas(64) double lanes[kWide] = {};
         std::copy(a + i, a + std::min(n, i + kWide), lanes);
         _mm512_store_pd(lanes, expWide(_mm512_load_pd(lanes)));

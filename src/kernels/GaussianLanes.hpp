@@ -24,9 +24,9 @@ void gaussianLanesAvx512(const GaussianFormula& f, std::uint64_t count, float* o
 void gaussianLanesAvx2(const GaussianFormula& f, std::uint64_t count, float* out,
                        std::size_t stride);
 
-// The lanes' exp alone, v[i] ~ exp(a[i]), for the tests that hold it to its bound: within
-// kExpLanesError relatively for a in [kExpLanesLowest, kExpLanesHighest], the arguments whose
-// lanes may be taken (outside, std::exp gives the sample).
+// The lanes' exp alone, v[i] ~ exp(a[i]), for other kernels and the tests that hold it to its
+// bound: within kExpLanesError relatively for a in [kExpLanesLowest, kExpLanesHighest], the
+// arguments whose lanes may be taken (outside, std::exp gives the sample).
 void expLanesAvx512(const double* a, double* v, std::size_t n);
 void expLanesAvx2(const double* a, double* v, std::size_t n);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "StridedRuns.hpp"
 #include "kernels/GaussianLanes.hpp"
 #include "kernels/GaussianRun.hpp"
 
@@ -33,21 +34,14 @@ std::string describe(const Params& r) {
     return text;
 }
 
-// Runs `r` on `path` at stride 1 and 2 and compares every written float bit for bit; the
-// floats between and after the samples must keep what they held.
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
 void expectExact(GaussianPath path, const Params& r) {
-    constexpr float kUntouched = -7.0f;
-    for (const std::size_t stride : {1, 2}) {
-        std::vector<float> out(r.count * stride + 9, kUntouched);
-        gaussianRunOn(path, r.c, r.denom, r.res, r.count, out.data(), stride);
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            const bool sample = k % stride == 0 && k / stride < r.count;
-            const float expected = sample ? reference(r, k / stride) : kUntouched;
-            ASSERT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0)
-                << describe(r) << " stride=" << stride << " at " << k << ": " << out[k] << " for "
-                << expected;
-        }
-    }
+    expectStridedRun(
+        r.count,
+        [&](float* out, std::size_t stride) {
+            gaussianRunOn(path, r.c, r.denom, r.res, r.count, out, stride);
+        },
+        [&](std::uint64_t i) { return reference(r, i); }, describe(r));
 }
 
 // Gaussians as the shapes sample them: widths over eight decades, centres off the grid and on

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Constants.hpp"
+#include "kernels/SechRun.hpp"
 #include "kernels/Windows.hpp"
 
 namespace pulsewave {
@@ -13,6 +14,20 @@ Sech::Sech(double t0, double w, float amp)
 }
 
 double Sech::valueAt(double tau) const { return sechValue(tau - 6 * w, tauW); }
+
+template <class T>
+std::shared_ptr<Samples<T>> Sech::shape(double offset, std::uint64_t count,
+                                        double resolution) const {
+    auto out = makeSampleVector<T>(count);
+    // A complex shape is the real one in its real parts; its imaginary parts stay zero.
+    sechRun(offset, 6 * w, tauW, resolution, count, reinterpret_cast<float*>(out->data()),
+            sizeof(T) / sizeof(float));
+    return out;
+}
+
+template std::shared_ptr<Samples<float>> Sech::shape<float>(double, std::uint64_t, double) const;
+template std::shared_ptr<Samples<std::complex<float>>> Sech::shape<std::complex<float>>(
+    double, std::uint64_t, double) const;
 double Sech::derivativeAt(double tau) const { return sechDerivative(tau - 6 * w, tauW); }
 
 }  // namespace pulsewave

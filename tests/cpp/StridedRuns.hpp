@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Runs `run(out, stride)` for `count` samples at stride 1 and 2 and compares every written
+// float bit for bit with reference(i); the floats between and after the samples must keep
+// what they held.
+template <class Run, class Reference>
+void expectStridedRun(std::uint64_t count, Run run, Reference reference, const std::string& what) {
+    constexpr float kUntouched = -7.0f;
+    for (const std::size_t stride : {1, 2}) {
+        std::vector<float> out(count * stride + 9, kUntouched);
+        run(out.data(), stride);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const bool sample = k % stride == 0 && k / stride < count;
+            const float expected = sample ? reference(k / stride) : kUntouched;
+            ASSERT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0)
+                << what << " stride=" << stride << " at " << k << ": " << out[k] << " for "
+                << expected;
+        }
+    }
+}

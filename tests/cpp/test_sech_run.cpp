@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/SechRun.hpp"
+#include "StridedRuns.hpp"
+
+using namespace pulsewave;
+
+namespace {
+
+struct Params {
+    double offset, w, res;
+    std::uint64_t count;
+};
+
+// sech(u) as the primitive defines it, in double, rounded to float once.
+float reference(const Params& r, std::uint64_t i) {
+    const double tauW = r.w / (2 * std::acosh(2.0));
+    const double x = (static_cast<double>(i) * r.res - r.offset) - 6 * r.w;
+    const double e = std::exp(-std::fabs(x / tauW));
+    return static_cast<float>(2 * e / (1 + e * e));
+}
+
+std::string describe(const Params& r) {
+    char text[160];
+    std::snprintf(text, sizeof text, "offset=%a w=%a res=%a count=%llu", r.offset, r.w, r.res,
+                  static_cast<unsigned long long>(r.count));
+    return text;
+}
+
+// The lanes or the formula sample by sample, compared with the formula (see
+// expectStridedRun).
+void expectExact(bool wide, const Params& r) {
+    const double tauW = r.w / (2 * std::acosh(2.0));
+    expectStridedRun(
+        r.count,
+        [&](float* out, std::size_t stride) {
+            sechRunOn(wide, r.offset, 6 * r.w, tauW, r.res, r.count, out, stride);
+        },
+        [&](std::uint64_t i) { return reference(r, i); }, describe(r));
+}
+
+std::vector<Params> runs() {
+    std::mt19937_64 rng(2027);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Params> all;
+    // Pulses as they are sampled: widths over eight decades, offsets on and off the grid.
+    for (int k = 0; k < 300; ++k) {
+        const double w = std::pow(10.0, -3.0 + 8.0 * unit(rng));
+        const double res = w * std::pow(10.0, -2.5 + 2.5 * unit(rng));
+        const double offset = k % 4 == 0 ? 0.0 : (unit(rng) - 0.5) * res;
+        const double steps = std::floor(12 * w / res);
+        all.push_back({offset, w, res, static_cast<std::uint64_t>(std::min(steps, 3000.0)) + 2});
+    }
+    // Counts around the vector width and the block; samples far past the cut, where the
+    // value is tiny and then zero; a width of zero (every u infinite or NaN) and NaN.
+    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+        all.push_back({0.3, 1.0, 0.25, count});
+    all.push_back({-500.0, 1.0, 1.0, 1200});
+    all.push_back({0.0, 0.0, 1.0, 20});
+    all.push_back({std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0, 20});
+    all.push_back({0.0, std::numeric_limits<double>::infinity(), 1.0, 20});
+    return all;
+}
+
+TEST(SechRun, EveryPathGivesTheFormulasFloats) {
+    for (const bool wide : {false, true}) {
+        if (wide && !sechLanesSupported()) continue;
+        for (const Params& r : runs()) expectExact(wide, r);
+    }
+}
+
+// Values a few double ulps from a float rounding midpoint, where the lanes' exp alone could
+// round the other way: the lanes must leave them to the formula.
+TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
+    if (!sechLanesSupported()) GTEST_SKIP() << "no AVX-512";
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int near = 0;
+    for (int k = 0; k < 3000; ++k) {
+        // A sample placed where sech is a midpoint between two floats, as nearly as the
+        // offset's rounding allows.
+        const auto f = static_cast<float>(0.01 + 0.98 * unit(rng));
+        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+        const double w = 1.0 + unit(rng);
+        const double tauW = w / (2 * std::acosh(2.0));
+        const Params r{std::acosh(1 / midpoint) * tauW - 6 * w, w, 1.0, 1};
+        const double x = (0.0 - r.offset) - 6 * r.w;
+        const double e = std::exp(-std::fabs(x / tauW));
+        const double v = 2 * e / (1 + e * e);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const long long low = static_cast<long long>(bits & ((1ULL << 29) - 1)) - (1LL << 28);
+        if (std::llabs(low) > 1024) continue;
+        ++near;
+        float out = -7.0f;
+        sechRunOn(true, r.offset, 6 * r.w, tauW, r.res, 1, &out, 1);
+        const float expected = static_cast<float>(v);
+        ASSERT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << describe(r);
+    }
+    EXPECT_GT(near, 1000);
+}
+
+}  // namespace
