@@ -53,6 +53,9 @@ public:
     double operator()(std::uint64_t i) const {
         return snapToSample(static_cast<double>(i) * step - first);
     }
+    // The two terms, for a kernel that computes positions as operator() does.
+    double increment() const { return step; }
+    double origin() const { return first; }
 
 private:
     double step;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/NodePool.hpp"
+#include "kernels/LinearLanes.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -161,6 +162,14 @@ std::shared_ptr<Samples<T>> Sampled::resample(const Samples<S>& src, double offs
     }
     const Resampler<S> curve(src.data(), count, interpolation);
     const SamplePositions at(offset, resolution, dt);
+#if PULSEWAVE_GAUSSIAN_LANES
+    if constexpr (std::is_same_v<T, float> && std::is_same_v<S, float>) {
+        if (interpolation == Interpolation::Linear && count >= 2 && linearLanesSupported()) {
+            linearLanesAvx512(src.data(), count, at, n, dst);
+            return out;
+        }
+    }
+#endif
     const auto fill = [&](auto kind) {
         for (std::uint64_t i = 0; i < n; ++i)
             dst[i] = toSample<T>(curve.template valueOf<decltype(kind)::value>(at(i)));
