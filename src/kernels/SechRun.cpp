@@ -16,8 +16,8 @@ double exactAt(double offset, double sixW, double tauW, double res, std::uint64_
     return sechValue(tau - sixW, tauW);
 }
 
-void runScalar(double offset, double sixW, double tauW, double res, std::uint64_t count,
-               float* out, std::size_t stride) {
+void runScalar(double offset, double sixW, double tauW, double res, std::uint64_t count, float* out,
+               std::size_t stride) {
     for (std::uint64_t i = 0; i < count; ++i)
         out[i * stride] = static_cast<float>(exactAt(offset, sixW, tauW, res, i));
 }
@@ -48,16 +48,17 @@ constexpr unsigned kWide = 8;
         for (std::uint64_t j = 0; j < n; j += kWide) {
             const __m512d tau = _mm512_sub_pd(_mm512_mul_pd(index, vres), voffset);
             const __m512d u = _mm512_div_pd(_mm512_sub_pd(tau, vsixW), vtauW);
-            _mm512_store_pd(a + j, _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(u), sign)));
+            _mm512_store_pd(a + j,
+                            _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(u), sign)));
             index = _mm512_add_pd(index, _mm512_set1_pd(kWide));
         }
         expLanesAvx512(a, e, n);
         for (std::uint64_t j = 0; j < n; j += kWide) {
             const __m512d arg = _mm512_load_pd(a + j);
             const __m512d x = _mm512_load_pd(e + j);
-            const __m512d v = _mm512_div_pd(
-                _mm512_mul_pd(_mm512_set1_pd(2.0), x),
-                _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(x, x)));
+            const __m512d v =
+                _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), x),
+                              _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(x, x)));
             const unsigned present = presentLanes(b + j, count, kWide);
             storeWide(_mm512_cvtpd_ps(v), present, b + j, out, stride);
             const __mmask8 inRange =
@@ -65,8 +66,8 @@ constexpr unsigned kWide = 8;
                 _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
             const __m512i low =
                 _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
-            const __m512i fromMidpoint = _mm512_abs_epi64(
-                _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
+            const __m512i fromMidpoint =
+                _mm512_abs_epi64(_mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
             const unsigned proven =
                 inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
             for (unsigned unproven = present & ~proven; unproven != 0; unproven &= unproven - 1) {
@@ -89,8 +90,8 @@ bool sechLanesSupported() {
 #endif
 }
 
-void sechRunOn(bool wide, double offset, double sixW, double tauW, double res,
-               std::uint64_t count, float* out, std::size_t stride) {
+void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, std::uint64_t count,
+               float* out, std::size_t stride) {
 #if PULSEWAVE_GAUSSIAN_LANES
     // Lane numbers are exact doubles below 2^53, as the formula's conversion is.
     if (wide && count < (std::uint64_t{1} << 53))

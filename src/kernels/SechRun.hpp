@@ -12,7 +12,7 @@ void sechRun(double offset, double sixW, double tauW, double res, std::uint64_t 
 
 // sechRun on the lanes (`wide`, where sechLanesSupported()) or the formula sample by sample.
 bool sechLanesSupported();
-void sechRunOn(bool wide, double offset, double sixW, double tauW, double res,
-               std::uint64_t count, float* out, std::size_t stride);
+void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, std::uint64_t count,
+               float* out, std::size_t stride);
 
 }  // namespace pulsewave

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/SechRun.hpp"
 #include "StridedRuns.hpp"
+#include "kernels/SechRun.hpp"
 
 using namespace pulsewave;
 
