@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernels/GaussianLanes.hpp"
-#include "kernels/LaneStores.hpp"
+#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/Windows.hpp"
 
 namespace pulsewave {
@@ -29,53 +28,30 @@ void runScalar(double offset, double sixW, double tauW, double res, std::uint64_
 // no more than e does. The two doubles are under 2^9 ulps apart, twice that across a power of
 // two: a lane farther than this from a float rounding midpoint rounds as the formula does.
 constexpr long long kMarginUlps = 1LL << 12;
-constexpr std::uint64_t kBlock = 64;
-constexpr unsigned kWide = 8;
+
+struct SechLanes {
+    __m512d res, offset, sixW, tauW;
+
+    // -|x / tauW|, x = (i * res - offset) - sixW: the formula's operations, none fused.
+    [[gnu::target("avx512f")]] __m512d argument(__m512d index) const {
+        const __m512d tau = _mm512_sub_pd(_mm512_mul_pd(index, res), offset);
+        const __m512d u = _mm512_div_pd(_mm512_sub_pd(tau, sixW), tauW);
+        return _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(u), signBits()));
+    }
+    // 2 e / (1 + e^2).
+    [[gnu::target("avx512f")]] __m512d value(__m512d e) const {
+        return _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), e),
+                             _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(e, e)));
+    }
+};
 
 [[gnu::target("avx512f")]] void runWide(double offset, double sixW, double tauW, double res,
                                         std::uint64_t count, float* out, std::size_t stride) {
-    const __m512d vres = _mm512_set1_pd(res);
-    const __m512d voffset = _mm512_set1_pd(offset);
-    const __m512d vsixW = _mm512_set1_pd(sixW);
-    const __m512d vtauW = _mm512_set1_pd(tauW);
-    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ULL));
-    alignas(64) double a[kBlock];
-    alignas(64) double e[kBlock];
-    __m512d index = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-    for (std::uint64_t b = 0; b < count; b += kBlock) {
-        const std::uint64_t n = std::min(kBlock, count - b);
-        // -|x / tauW|, x = (i * res - offset) - sixW: the formula's operations, none fused.
-        for (std::uint64_t j = 0; j < n; j += kWide) {
-            const __m512d tau = _mm512_sub_pd(_mm512_mul_pd(index, vres), voffset);
-            const __m512d u = _mm512_div_pd(_mm512_sub_pd(tau, vsixW), vtauW);
-            _mm512_store_pd(a + j,
-                            _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(u), sign)));
-            index = _mm512_add_pd(index, _mm512_set1_pd(kWide));
-        }
-        expLanesAvx512(a, e, n);
-        for (std::uint64_t j = 0; j < n; j += kWide) {
-            const __m512d arg = _mm512_load_pd(a + j);
-            const __m512d x = _mm512_load_pd(e + j);
-            const __m512d v =
-                _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), x),
-                              _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(x, x)));
-            const unsigned present = presentLanes(b + j, count, kWide);
-            storeWide(_mm512_cvtpd_ps(v), present, b + j, out, stride);
-            const __mmask8 inRange =
-                _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesLowest), _CMP_GE_OQ) &
-                _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
-            const __m512i low =
-                _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
-            const __m512i fromMidpoint =
-                _mm512_abs_epi64(_mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
-            const unsigned proven =
-                inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
-            for (unsigned unproven = present & ~proven; unproven != 0; unproven &= unproven - 1) {
-                const std::uint64_t i = b + j + static_cast<unsigned>(__builtin_ctz(unproven));
-                out[i * stride] = static_cast<float>(exactAt(offset, sixW, tauW, res, i));
-            }
-        }
-    }
+    const SechLanes lanes{_mm512_set1_pd(res), _mm512_set1_pd(offset), _mm512_set1_pd(sixW),
+                          _mm512_set1_pd(tauW)};
+    runExpLanes(
+        lanes, [&](std::uint64_t i) { return exactAt(offset, sixW, tauW, res, i); }, count, out,
+        stride, kMarginUlps, kExpLanesLowest);
 }
 
 #endif

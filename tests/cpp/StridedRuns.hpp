@@ -25,3 +25,24 @@ void expectStridedRun(std::uint64_t count, Run run, Reference reference, const s
         }
     }
 }
+
+// Whether v lies within `ulps` ulps of double of a float rounding midpoint (its low 29
+// mantissa bits near 2^28).
+inline bool nearFloatMidpoint(double v, long long ulps) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const long long low = static_cast<long long>(bits & ((1ULL << 29) - 1)) - (1LL << 28);
+    return low >= -ulps && low <= ulps;
+}
+
+// One sample of `run` (a kernel writing out[0]) against the formula's double v, where v lies
+// near a float rounding midpoint; false (nothing checked) where it does not.
+template <class Run>
+bool expectNearMidpoint(double v, Run run, const std::string& what) {
+    if (!nearFloatMidpoint(v, 1024)) return false;
+    float out = -7.0f;
+    run(&out);
+    const float expected = static_cast<float>(v);
+    EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << what;
+    return true;
+}

@@ -102,6 +102,10 @@ const EnvFeature& unitKey() {
     return key;
 }
 
+ShapeIndex<float>::KeyView unitView() {
+    return {unitKey().values.get(), nullptr, EnvFeature::hashOf(*unitKey().values)};
+}
+
 }  // namespace
 
 // A miss whose shape has the length it was expected to have makes it in the shard's room, and
@@ -111,7 +115,7 @@ TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
     ShapeIndex<float> index;
     const Samples<float>* made = nullptr;
     const auto* entry = index.fill(
-        "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        "Gaussian", 1, unitView(), [] { return unitKey(); },
         [&] {
             auto other = makeSampleVector<float>(5);  // not the shape: stays on the heap
             EXPECT_EQ(other->get_allocator().room, nullptr);
@@ -128,7 +132,7 @@ TEST(SampleChunks, AShapeOfTheExpectedLengthIsMadeInTheIndexsRoom) {
     EXPECT_EQ((**entry)[0], 0.0f);
 
     const auto* longer = index.fill(
-        "Gaussian", 2, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        "Gaussian", 2, unitView(), [] { return unitKey(); },
         [&] {
             auto v = makeSampleVector<float>(61);
             made = v.get();
@@ -145,12 +149,11 @@ TEST(SampleChunks, AFailedComputationLeavesNothingOffered) {
     ShapeIndex<float> index;
     const auto fail = []() -> ShapeIndex<float>::Shape { throw std::runtime_error("no"); };
     EXPECT_THROW(index.fill(
-                     "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
-                     fail, sixty),
+                     "Gaussian", 1, unitView(), [] { return unitKey(); }, fail, sixty),
                  std::runtime_error);
     EXPECT_EQ(ShapeRoom<float>::offered(), nullptr);
     const auto* entry = index.fill(
-        "Gaussian", 1, {unitKey().values.get(), nullptr}, [] { return unitKey(); },
+        "Gaussian", 1, unitView(), [] { return unitKey(); },
         [] { return makeSampleVector<float>(60); }, sixty);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ((*entry)->size(), 60U);

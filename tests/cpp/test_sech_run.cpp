@@ -94,16 +94,10 @@ TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
         const Params r{std::acosh(1 / midpoint) * tauW - 6 * w, w, 1.0, 1};
         const double x = (0.0 - r.offset) - 6 * r.w;
         const double e = std::exp(-std::fabs(x / tauW));
-        const double v = 2 * e / (1 + e * e);
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        const long long low = static_cast<long long>(bits & ((1ULL << 29) - 1)) - (1LL << 28);
-        if (std::llabs(low) > 1024) continue;
-        ++near;
-        float out = -7.0f;
-        sechRunOn(true, r.offset, 6 * r.w, tauW, r.res, 1, &out, 1);
-        const float expected = static_cast<float>(v);
-        ASSERT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << describe(r);
+        near += expectNearMidpoint(
+            2 * e / (1 + e * e),
+            [&](float* out) { sechRunOn(true, r.offset, 6 * r.w, tauW, r.res, 1, out, 1); },
+            describe(r));
     }
     EXPECT_GT(near, 1000);
 }

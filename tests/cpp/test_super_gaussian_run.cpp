@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StridedRuns.hpp"
+#include "kernels/SechRun.hpp"
+#include "kernels/SuperGaussianRun.hpp"
+
+using namespace pulsewave;
+
+namespace {
+
+struct Params {
+    double offset, halfExtent, w, order, res;
+    std::uint64_t count;
+};
+
+// exp(-ln 2 |2x / w|^(2 order)) as the primitive defines it, in double.
+double formula(const Params& r, std::uint64_t i) {
+    const double x = (static_cast<double>(i) * r.res - r.offset) - r.halfExtent;
+    return std::exp(-std::log(2.0) * std::pow(std::fabs(2 * x / r.w), 2 * r.order));
+}
+
+float reference(const Params& r, std::uint64_t i) { return static_cast<float>(formula(r, i)); }
+
+std::string describe(const Params& r) {
+    char text[200];
+    std::snprintf(text, sizeof text, "offset=%a half=%a w=%a order=%a res=%a count=%llu",
+                  r.offset, r.halfExtent, r.w, r.order, r.res,
+                  static_cast<unsigned long long>(r.count));
+    return text;
+}
+
+void expectExact(bool wide, const Params& r) {
+    expectStridedRun(
+        r.count,
+        [&](float* out, std::size_t stride) {
+            superGaussianRunOn(wide, r.offset, r.halfExtent, r.w, r.order, r.res, r.count, out,
+                               stride);
+        },
+        [&](std::uint64_t i) { return reference(r, i); }, describe(r));
+}
+
+// The primitive's half extent: where the curve has fallen to 2^-36.
+double halfExtentOf(double w, double order) { return w / 2 * std::pow(36.0, 1 / (2 * order)); }
+
+std::vector<Params> runs() {
+    std::mt19937_64 rng(2027);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Params> all;
+    // Every power the lanes take (2 * order from 1 to 16), powers they leave to the formula
+    // (17, fractional), widths over six decades, offsets on and off the grid.
+    const double orders[] = {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 5.5, 8.0, 8.5, 0.75, 2.25, 12.0};
+    for (int k = 0; k < 240; ++k) {
+        const double order = orders[k % 12];
+        const double w = std::pow(10.0, -2.0 + 6.0 * unit(rng));
+        const double res = w * std::pow(10.0, -2.5 + 2.0 * unit(rng));
+        const double half = halfExtentOf(w, order);
+        const double offset = k % 4 == 0 ? 0.0 : (unit(rng) - 0.5) * res;
+        const double steps = std::floor(2 * half / res);
+        all.push_back({offset, half, w, order, res,
+                       static_cast<std::uint64_t>(std::min(steps, 3000.0)) + 2});
+    }
+    // Counts around the vector width and the block; samples far past the cut (arguments
+    // beyond the lanes' range: the formula's tiny values and zeros); zero and NaN widths.
+    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+        all.push_back({0.3, 2.0, 1.0, 3.0, 0.25, count});
+    all.push_back({-50.0, 2.0, 1.0, 2.0, 0.5, 400});
+    all.push_back({0.0, 1.0, 0.0, 3.0, 0.5, 20});
+    all.push_back({0.0, 1.0, std::numeric_limits<double>::quiet_NaN(), 3.0, 0.5, 20});
+    return all;
+}
+
+TEST(SuperGaussianRun, EveryPathGivesTheFormulasFloats) {
+    for (const bool wide : {false, true}) {
+        if (wide && !sechLanesSupported()) continue;
+        for (const Params& r : runs()) expectExact(wide, r);
+    }
+}
+
+// Samples placed where the curve is a midpoint between two floats, as nearly as the offset's
+// rounding allows: the lanes must leave those near it to the formula.
+TEST(SuperGaussianRun, ValuesNearRoundingMidpointsAreTheFormulas) {
+    if (!sechLanesSupported()) GTEST_SKIP() << "no AVX-512";
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int near = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const auto f = static_cast<float>(std::exp(-24.0 * unit(rng)));
+        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+        const double order = 1.0 + (k % 6);
+        const double w = 1.0 + unit(rng);
+        const double a = std::pow(-std::log(midpoint) / std::log(2.0), 1 / (2 * order));
+        const Params r{a * w / 2 - 1.0, 1.0, w, order, 1.0, 1};
+        near += expectNearMidpoint(
+            formula(r, 0),
+            [&](float* out) {
+                superGaussianRunOn(true, r.offset, r.halfExtent, r.w, r.order, r.res, 1, out, 1);
+            },
+            describe(r));
+    }
+    EXPECT_GT(near, 1000);
+}
+
+}  // namespace
