@@ -113,6 +113,9 @@ public:
         }
     }
 
+    // The cubic's slope at each sample (none for the other kinds), read by the vector kernel.
+    const W* slopeValues() const { return slopes.data(); }
+
     W derivative(double u, double dt) const {
         std::size_t k;
         double f;

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "common/NodePool.hpp"
-#include "kernels/LinearLanes.hpp"
+#include "kernels/ResampleLanes.hpp"
 #include "sampling/SampleLimits.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -164,8 +164,11 @@ std::shared_ptr<Samples<T>> Sampled::resample(const Samples<S>& src, double offs
     const SamplePositions at(offset, resolution, dt);
 #if PULSEWAVE_GAUSSIAN_LANES
     if constexpr (std::is_same_v<T, float> && std::is_same_v<S, float>) {
-        if (interpolation == Interpolation::Linear && count >= 2 && linearLanesSupported()) {
-            linearLanesAvx512(src.data(), count, at, n, dst);
+        if (interpolation != Interpolation::Hold && count >= 2 && resampleLanesSupported()) {
+            if (interpolation == Interpolation::Linear)
+                linearLanesAvx512(src.data(), count, at, n, dst);
+            else
+                cubicLanesAvx512(src.data(), curve.slopeValues(), count, at, n, dst);
             return out;
         }
     }

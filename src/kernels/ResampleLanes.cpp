@@ -1,4 +1,4 @@
-#include "kernels/LinearLanes.hpp"
+#include "kernels/ResampleLanes.hpp"
 
 #if PULSEWAVE_GAUSSIAN_LANES
 
@@ -12,7 +12,7 @@
 
 namespace pulsewave {
 
-bool linearLanesSupported() {
+bool resampleLanesSupported() {
 #if PULSEWAVE_GAUSSIAN_LANES
     static const bool supported =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
@@ -53,11 +53,12 @@ constexpr double kTolerance = 64 * std::numeric_limits<double>::epsilon();
     return _mm512_mask_mov_pd(_mm512_mask_mov_pd(u, toDown, down), toUp, up);
 }
 
-}  // namespace
-
-[[gnu::target("avx512f,avx512dq")]] void linearLanesAvx512(const float* x, std::size_t n,
-                                                           const SamplePositions& at,
-                                                           std::uint64_t count, float* dst) {
+// Both kinds share the positions, segments and the gather of x[k] and x[k + 1]; only the value
+// differs.
+template <Interpolation K>
+[[gnu::target("avx512f,avx512dq")]] void resampleLanes(const float* x, const double* slopes,
+                                                       std::size_t n, const SamplePositions& at,
+                                                       std::uint64_t count, float* dst) {
     const __m512d step = _mm512_set1_pd(at.increment());
     const __m512d first = _mm512_set1_pd(at.origin());
     const __m512d last = _mm512_set1_pd(static_cast<double>(n - 1));
@@ -79,11 +80,42 @@ constexpr double kTolerance = 64 * std::numeric_limits<double>::epsilon();
         const __m512d right =
             _mm512_maskz_cvtps_pd(kAll, _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(
                                             kAll, _mm512_maskz_srli_epi64(kAll, pairs, 32))));
-        // x[k] + (x[k+1] - x[k]) * f, unfused as the scalar's is.
-        const __m512d v = _mm512_add_pd(left, _mm512_mul_pd(_mm512_sub_pd(right, left), f));
+        __m512d v;
+        if constexpr (K == Interpolation::Linear) {
+            // x[k] + (x[k+1] - x[k]) * f, unfused as the scalar's is.
+            v = _mm512_add_pd(left, _mm512_mul_pd(_mm512_sub_pd(right, left), f));
+        } else {
+            const __m512d zero = _mm512_setzero_pd();
+            const __m512d s0 = _mm512_mask_i64gather_pd(zero, inside, k, slopes, 8);
+            const __m512d s1 = _mm512_mask_i64gather_pd(zero, inside, k, slopes + 1, 8);
+            const __m512d two = _mm512_set1_pd(2.0), three = _mm512_set1_pd(3.0);
+            const __m512d f2 = _mm512_mul_pd(f, f), f3 = _mm512_mul_pd(f2, f);
+            // The scalar's Hermite basis and sum, term by term and left to right, unfused.
+            const __m512d h00 =
+                _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(two, f3), _mm512_mul_pd(three, f2)),
+                              _mm512_set1_pd(1.0));
+            const __m512d h10 = _mm512_add_pd(_mm512_sub_pd(f3, _mm512_mul_pd(two, f2)), f);
+            const __m512d h01 = _mm512_sub_pd(_mm512_mul_pd(three, f2), _mm512_mul_pd(two, f3));
+            const __m512d h11 = _mm512_sub_pd(f3, f2);
+            v = _mm512_add_pd(_mm512_mul_pd(left, h00), _mm512_mul_pd(s0, h10));
+            v = _mm512_add_pd(v, _mm512_mul_pd(right, h01));
+            v = _mm512_add_pd(v, _mm512_mul_pd(s1, h11));
+        }
         storeWide(_mm512_maskz_cvtpd_ps(inside, v), presentLanes(i, count, kWide), i, dst, 1);
         index = _mm512_add_epi64(index, _mm512_set1_epi64(kWide));
     }
+}
+
+}  // namespace
+
+void linearLanesAvx512(const float* x, std::size_t n, const SamplePositions& at,
+                       std::uint64_t count, float* dst) {
+    resampleLanes<Interpolation::Linear>(x, nullptr, n, at, count, dst);
+}
+
+void cubicLanesAvx512(const float* x, const double* slopes, std::size_t n,
+                      const SamplePositions& at, std::uint64_t count, float* dst) {
+    resampleLanes<Interpolation::Cubic>(x, slopes, n, at, count, dst);
 }
 
 #endif
