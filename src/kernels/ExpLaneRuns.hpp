@@ -35,10 +35,9 @@ template <class Lanes, class Exact>
         for (std::uint64_t j = 0; j < n; j += kWide) {
             const __m512d arg = _mm512_load_pd(a + j);
             const unsigned present = presentLanes(b + j, count, kWide);
-            const unsigned proven =
-                storeProvenWide(arg, lanes.value(_mm512_load_pd(e + j)), present, b + j, out,
-                                stride, margin) &
-                _mm512_cmp_pd_mask(arg, _mm512_set1_pd(lowest), _CMP_GE_OQ);
+            const unsigned proven = storeProvenWide(arg, lanes.value(_mm512_load_pd(e + j)),
+                                                    present, b + j, out, stride, margin) &
+                                    _mm512_cmp_pd_mask(arg, _mm512_set1_pd(lowest), _CMP_GE_OQ);
             for (unsigned unproven = present & ~proven; unproven != 0; unproven &= unproven - 1) {
                 const std::uint64_t i = b + j + static_cast<unsigned>(__builtin_ctz(unproven));
                 out[i * stride] = static_cast<float>(exact(i));

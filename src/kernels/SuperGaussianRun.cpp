@@ -61,19 +61,19 @@ struct SuperGaussianLanes {
         const __m512d x =
             _mm512_sub_pd(_mm512_sub_pd(_mm512_mul_pd(index, res), offset), halfExtent);
         const __m512d u = _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), x), w);
-        const __m512d size =
-            _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xff, signBits(), _mm512_castpd_si512(u)));
+        const __m512d size = _mm512_castsi512_pd(
+            _mm512_maskz_andnot_epi64(0xff, signBits(), _mm512_castpd_si512(u)));
         return _mm512_mul_pd(minusLn2, power(size, m));
     }
     [[gnu::target("avx512f")]] __m512d value(__m512d e) const { return e; }
 };
 
 [[gnu::target("avx512f")]] void runWide(double offset, double halfExtent, double w, int m,
-                                        double order, double res, std::uint64_t count,
-                                        float* out, std::size_t stride) {
-    const SuperGaussianLanes lanes{_mm512_set1_pd(res), _mm512_set1_pd(offset),
-                                   _mm512_set1_pd(halfExtent), _mm512_set1_pd(w),
-                                   _mm512_set1_pd(-std::log(2.0)), m};
+                                        double order, double res, std::uint64_t count, float* out,
+                                        std::size_t stride) {
+    const SuperGaussianLanes lanes{
+        _mm512_set1_pd(res), _mm512_set1_pd(offset),         _mm512_set1_pd(halfExtent),
+        _mm512_set1_pd(w),   _mm512_set1_pd(-std::log(2.0)), m};
     runExpLanes(
         lanes, [&](std::uint64_t i) { return exactAt(offset, halfExtent, w, order, res, i); },
         count, out, stride, kMarginUlps, kLowestArgument);

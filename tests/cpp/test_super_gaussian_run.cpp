@@ -31,9 +31,8 @@ float reference(const Params& r, std::uint64_t i) { return static_cast<float>(fo
 
 std::string describe(const Params& r) {
     char text[200];
-    std::snprintf(text, sizeof text, "offset=%a half=%a w=%a order=%a res=%a count=%llu",
-                  r.offset, r.halfExtent, r.w, r.order, r.res,
-                  static_cast<unsigned long long>(r.count));
+    std::snprintf(text, sizeof text, "offset=%a half=%a w=%a order=%a res=%a count=%llu", r.offset,
+                  r.halfExtent, r.w, r.order, r.res, static_cast<unsigned long long>(r.count));
     return text;
 }
 
@@ -64,8 +63,8 @@ std::vector<Params> runs() {
         const double half = halfExtentOf(w, order);
         const double offset = k % 4 == 0 ? 0.0 : (unit(rng) - 0.5) * res;
         const double steps = std::floor(2 * half / res);
-        all.push_back({offset, half, w, order, res,
-                       static_cast<std::uint64_t>(std::min(steps, 3000.0)) + 2});
+        all.push_back(
+            {offset, half, w, order, res, static_cast<std::uint64_t>(std::min(steps, 3000.0)) + 2});
     }
     // Counts around the vector width and the block; samples far past the cut (arguments
     // beyond the lanes' range: the formula's tiny values and zeros); zero and NaN widths.
