@@ -13,9 +13,9 @@ namespace pulsewave {
 
 // A formula value(exp(argument(i))) over AVX-512 lanes, a block of arguments ahead of their
 // exps. `lanes.argument(index)` gives the exp's arguments for the sample numbers in `index`
-// by the formula's own operations, `lanes.value(e)` the formula's value from the exp. A lane
-// is taken where its float is proven (storeProvenWide with `margin`, arguments from `lowest`
-// up), else the sample is exact(i), the formula itself.
+// by the formula's own operations, `lanes.value(e, arg)` the formula's value from the exp and its
+// argument. A lane is taken where its float is proven (storeProvenWide with `margin`, arguments
+// from `lowest` up), else the sample is exact(i), the formula itself.
 template <class Lanes, class Exact>
 [[gnu::target("avx512f")]] void runExpLanes(const Lanes& lanes, Exact exact, std::uint64_t count,
                                             float* out, std::size_t stride, long long margin,
@@ -35,7 +35,7 @@ template <class Lanes, class Exact>
         for (std::uint64_t j = 0; j < n; j += kWide) {
             const __m512d arg = _mm512_load_pd(a + j);
             const unsigned present = presentLanes(b + j, count, kWide);
-            const unsigned proven = storeProvenWide(arg, lanes.value(_mm512_load_pd(e + j)),
+            const unsigned proven = storeProvenWide(arg, lanes.value(_mm512_load_pd(e + j), arg),
                                                     present, b + j, out, stride, margin) &
                                     _mm512_cmp_pd_mask(arg, _mm512_set1_pd(lowest), _CMP_GE_OQ);
             for (unsigned unproven = present & ~proven; unproven != 0; unproven &= unproven - 1) {

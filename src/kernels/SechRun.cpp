@@ -39,7 +39,7 @@ struct SechLanes {
         return _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(u), signBits()));
     }
     // 2 e / (1 + e^2).
-    [[gnu::target("avx512f")]] __m512d value(__m512d e) const {
+    [[gnu::target("avx512f")]] __m512d value(__m512d e, __m512d) const {
         return _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), e),
                              _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(e, e)));
     }

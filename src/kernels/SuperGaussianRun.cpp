@@ -65,7 +65,7 @@ struct SuperGaussianLanes {
             _mm512_maskz_andnot_epi64(0xff, signBits(), _mm512_castpd_si512(u)));
         return _mm512_mul_pd(minusLn2, power(size, m));
     }
-    [[gnu::target("avx512f")]] __m512d value(__m512d e) const { return e; }
+    [[gnu::target("avx512f")]] __m512d value(__m512d e, __m512d) const { return e; }
 };
 
 [[gnu::target("avx512f")]] void runWide(double offset, double halfExtent, double w, int m,

@@ -26,6 +26,9 @@ public:
 
     double valueAt(double tau) const;
     double derivativeAt(double tau) const;
+    // valueAt at every sample, over vector lanes where the CPU has them.
+    template <class T>
+    std::shared_ptr<Samples<T>> shape(double offset, std::uint64_t count, double resolution) const;
 
     double t0;
     double tlen;
