@@ -56,8 +56,9 @@ struct KaiserLanes {
                                 _mm512_cmp_pd_mask(tau, tlen, _CMP_LE_OQ);
         const __m512d y = _mm512_sub_pd(
             _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), tau), tlen), _mm512_set1_pd(1.0));
-        const __m512d r = _mm512_maskz_sqrt_pd(kAll, _mm512_maskz_max_pd(kAll, 
-            _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(y, y)), _mm512_setzero_pd()));
+        const __m512d r = _mm512_maskz_sqrt_pd(
+            kAll, _mm512_maskz_max_pd(kAll, _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(y, y)),
+                                      _mm512_setzero_pd()));
         const __m512d x = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(
             0xff, signBits(), _mm512_castpd_si512(_mm512_mul_pd(beta, r))));
         return _mm512_mask_mov_pd(_mm512_set1_pd(std::nan("")), inside, x);
@@ -67,7 +68,8 @@ struct KaiserLanes {
         const __mmask8 small = _mm512_cmp_pd_mask(x, _mm512_set1_pd(8.0), _CMP_LE_OQ);
         __m512d i0 = _mm512_setzero_pd();
         if (small != 0) {
-            const __m512d t = _mm512_sub_pd(_mm512_div_pd(x, _mm512_set1_pd(2.0)), _mm512_set1_pd(2.0));
+            const __m512d t =
+                _mm512_sub_pd(_mm512_div_pd(x, _mm512_set1_pd(2.0)), _mm512_set1_pd(2.0));
             i0 = _mm512_mask_mov_pd(i0, small, _mm512_mul_pd(e, chebyshevWide(t, kI0Small)));
         }
         if (small != 0xff) {
@@ -87,8 +89,8 @@ struct KaiserLanes {
                             _mm512_set1_pd(kernel.tlen), _mm512_set1_pd(kernel.beta),
                             _mm512_set1_pd(kernel.i0Beta)};
     runExpLanes(
-        lanes, [&](std::uint64_t i) { return exactAt(kernel, offset, res, i); }, count, out,
-        stride, kMarginUlps, kExpLanesLowest);
+        lanes, [&](std::uint64_t i) { return exactAt(kernel, offset, res, i); }, count, out, stride,
+        kMarginUlps, kExpLanesLowest);
 }
 
 #endif
