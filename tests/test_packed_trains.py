@@ -324,6 +324,11 @@ def _blocks(dt, case):
     puts one inside a copy, leaves a copy out or overlaps two blocks."""
     edges = [-1000.0] + [float(t) - 100.0 for t in dt[40::40]] + [1e6]
     starts, ends = np.array(edges[:-1]), np.array([b - 1e-3 for b in edges[1:]])
+    if case.endswith(", blocks shuffled"):
+        case = case.removesuffix(", blocks shuffled")
+        starts, ends = _blocks(dt, case)
+        order = np.random.default_rng(5).permutation(len(starts))
+        return starts[order], ends[order]
     if case == "edge inside a copy":
         ends[2] = dt[125] + 1.0
         starts[3] = ends[2] + 1e-3
@@ -338,7 +343,16 @@ def _blocks(dt, case):
 
 @pytest.mark.parametrize(
     "case",
-    ["apart", "edge inside a copy", "copy in no block", "blocks overlap", "blocks out of order"],
+    [
+        "apart",
+        "edge inside a copy",
+        "copy in no block",
+        "blocks overlap",
+        "blocks out of order",
+        "apart, blocks shuffled",
+        "edge inside a copy, blocks shuffled",
+        "copy in no block, blocks shuffled",
+    ],
 )
 @pytest.mark.parametrize("order", ["in time order", "shuffled", "nan shift"])
 def test_split_of_a_train_fails_or_not_as_its_copies_do(case, order):

@@ -70,6 +70,8 @@ public:
 
     // Whether no two blocks share a point (each block in start order ends before the next).
     bool disjoint() const { return apart; }
+    // The block indices in start order, ties in index order.
+    const std::vector<std::size_t>& startOrder() const { return byStart; }
 
     // A block containing [s, e] has no bound inside (s, e), so the piece is cut exactly when
     // any bound lies strictly between s and e.
@@ -127,6 +129,7 @@ public:
 
     // Whether no two blocks share a point.
     bool blocksApart() const { return disjoint; }
+    const std::vector<std::size_t>& startOrder() const { return index.startOrder(); }
 
     // The same for a piece spanning [s, e].
     template <class Add>
@@ -193,15 +196,32 @@ std::vector<std::size_t> runsOf(const CopySpans& spans, const std::vector<double
     return runs;
 }
 
-// Packed copies in time order, in blocks apart and in order: the runs of each block (see
-// runsOf), its copies then taken by block(i). Else empty, and each copy is placed in turn.
+// Packed copies in time order, in blocks apart: the runs of each block in start order (see
+// runsOf), its copies then taken by block(i); `rank` gives each block's place in that order
+// (empty: the blocks came in it). Else empty, and each copy is placed in turn.
 std::vector<std::size_t> placeCopies(const PackedCopies& copies, Placer& place, Blocks& blocks,
                                      const std::vector<double>& starts,
-                                     const std::vector<double>& ends) {
+                                     const std::vector<double>& ends,
+                                     std::vector<std::size_t>& rank) {
     const CopySpans spans{copies, copies.leaf()->start(), copies.leaf()->end()};
-    const bool inOrder = place.blocksApart() && std::is_sorted(starts.begin(), starts.end());
-    std::vector<std::size_t> runs =
-        inOrder ? runsOf(spans, starts, ends) : std::vector<std::size_t>{};
+    std::vector<std::size_t> runs;
+    if (place.blocksApart() && std::is_sorted(starts.begin(), starts.end())) {
+        runs = runsOf(spans, starts, ends);
+    } else if (place.blocksApart()) {
+        // Blocks apart in another order: the same runs, found in start order.
+        const std::vector<std::size_t>& order = place.startOrder();
+        std::vector<double> sortedStarts(order.size());
+        std::vector<double> sortedEnds(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            sortedStarts[k] = starts[order[k]];
+            sortedEnds[k] = ends[order[k]];
+        }
+        runs = runsOf(spans, sortedStarts, sortedEnds);
+        if (!runs.empty()) {
+            rank.resize(order.size());
+            for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
+        }
+    }
     if (!runs.empty()) return runs;
     std::vector<std::vector<std::size_t>> taken(blocks.size());
     PollEvery poll;
@@ -241,7 +261,7 @@ SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
     if (env->envType != EnvType::EnvSum) {
         into(env);
     } else if (const PackedCopies* packed = static_cast<const EnvSum&>(*env).children.copies()) {
-        runs = placeCopies(*packed, place, blocks, starts, ends);
+        runs = placeCopies(*packed, place, blocks, starts, ends, rank);
         copies = packed;
     } else {
         for (const auto& piece : static_cast<const EnvSum&>(*env).children) {
@@ -257,8 +277,9 @@ SplitPlan::SplitPlan(const EnvPtr& env, const std::vector<double>& starts,
 
 EnvPtr SplitPlan::block(std::size_t i) const {
     if (runs.empty()) return made[i];
-    if (runs[i] == runs[i + 1]) return finish(makeNode<EnvSum>(), i);
-    return finish(makeNode<EnvSum>(copies->slice(runs[i], runs[i + 1])), i);
+    const std::size_t r = rank.empty() ? i : rank[i];
+    if (runs[r] == runs[r + 1]) return finish(makeNode<EnvSum>(), i);
+    return finish(makeNode<EnvSum>(copies->slice(runs[r], runs[r + 1])), i);
 }
 
 EnvPtr SplitPlan::finish(const std::shared_ptr<EnvSum>& sum, std::size_t i) const {

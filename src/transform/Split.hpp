@@ -38,7 +38,9 @@ private:
     bool complex = false;
     std::vector<EnvPtr> made;  // the blocks, unless runs are kept
     const PackedCopies* copies = nullptr;
-    std::vector<std::size_t> runs;  // block i takes copies runs[i] .. runs[i + 1] - 1
+    // Block i takes copies runs[r] .. runs[r + 1] - 1, r = rank[i] (i where rank is empty).
+    std::vector<std::size_t> runs;
+    std::vector<std::size_t> rank;
 };
 
 }  // namespace pulsewave
