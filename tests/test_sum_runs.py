@@ -196,3 +196,56 @@ def test_off_grid_train_of_a_shape_the_cache_holds_for_other_exact_parameters():
     assert y.tobytes() == ref.tobytes()
     _, own = decode(first, pw.WaveCache(RES))
     assert not np.array_equal(own, decode(second, pw.WaveCache(RES))[1])
+
+
+# Equal pulses at one stride shorter than a pulse: past the first pulses' reach, each sample's
+# parts repeat those of the sample one stride before, and the sum copies it. G spans 16
+# samples at RES: at a stride of one sample a run of 36 is the shortest the sum repeats.
+def equal_run(n, stride_samples, leaf=G):
+    return shifts(leaf, [k * stride_samples * RES for k in range(n)])
+
+
+REPEATS = {
+    "stride of one sample": lambda: equal_run(80, 1),
+    "stride just under a pulse": lambda: equal_run(40, 14),
+    "stride not dividing a pulse": lambda: equal_run(60, 4),
+    "shortest run repeated": lambda: equal_run(36, 1),
+    "one part short of it": lambda: equal_run(35, 1),
+    "scaled, a sign-bit zero included": lambda: [c * -0.0 for c in equal_run(50, 3)]
+    + [c * 0.0 for c in equal_run(50, 3)],
+    "after a pulse reaching into it": lambda: [G >> -1.0, *equal_run(60, 3)],
+    "with a pulse over its end": lambda: [*equal_run(60, 3), G >> 60 * 3 * RES - 1.0],
+    "broken by another pulse": lambda: [
+        *equal_run(40, 3),
+        H >> 40 * 3 * RES,
+        *shifts(G, [(41 + k) * 3 * RES for k in range(40)]),
+    ],
+    "amplitudes far apart, run by run": lambda: [
+        c * a
+        for a in AMPS
+        for c in shifts(G, [k * 2 * RES + 50.0 * AMPS.index(a) for k in range(40)])
+    ],
+}
+
+
+@pytest.mark.parametrize("complex_mode", [False, True], ids=["real", "complex"])
+@pytest.mark.parametrize("name", REPEATS)
+def test_train_of_equal_pulses_equals_its_children_added_in_order(name, complex_mode):
+    children = REPEATS[name]()
+    mode = (lambda e: e * (1 + 0j)) if complex_mode else (lambda e: e)
+    wc = pw.WaveCache(RES)
+    t0, y = decode(mode(grown(children)), wc)
+    ref_t0, ref = place([decode(mode(c), pw.WaveCache(RES)) for c in children], RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()
+
+
+@pytest.mark.parametrize("stride", [1, 5, 14])
+def test_packed_train_of_equal_pulses_equals_its_copies(stride):
+    dt = np.arange(70) * stride * RES
+    train = pw.align(G, dt, np.full(70, 0.75, np.float32))
+    copies = [(G >> t) * 0.75 for t in dt]
+    t0, y = decode(train, pw.WaveCache(RES))
+    ref_t0, ref = place([decode(c, pw.WaveCache(RES)) for c in copies], RES)
+    assert t0 == ref_t0
+    assert y.tobytes() == ref.tobytes()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -161,6 +162,12 @@ putRun(T* out, std::size_t base, std::size_t& zeroed, const SumPart<T>& part, st
     }
 }
 
+// Bit for bit: scales of -0 or NaN repeat only as themselves.
+template <class T>
+bool sameScale(T a, T b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 }  // namespace
 
 template <class T>
@@ -263,6 +270,69 @@ void SumParts<T>::addInto(T* out, std::size_t length) const {
         addTiled(out, length);
 }
 
+// The parts from i on that repeat parts[i] (its samples, scale and no carrier) at one
+// stride shorter than the part: their count, and whether addRepeated may take them (parts[i]
+// on untouched output, enough repeats for whole periods between the first and last parts').
+// A run too short is too short from any of its parts on.
+template <class T>
+typename SumParts<T>::Repeats SumParts<T>::repeatsFrom(std::size_t i, std::size_t zeroed) const {
+    constexpr std::size_t kLeastRepeats = 16;
+    const SumPart<T>& first = parts[i];
+    if (!first.data || factorOf(first) || i + 1 >= parts.size()) return {1, false};
+    const std::size_t at = offsetAt(i);
+    const std::size_t size = first.data->size();
+    if (offsetAt(i + 1) <= at || offsetAt(i + 1) - at >= size) return {1, false};
+    const std::size_t stride = offsetAt(i + 1) - at;
+    std::size_t m = 1;
+    for (std::size_t j = i + 1; j < parts.size(); ++j, ++m) {
+        const SumPart<T>& part = parts[j];
+        if (part.data != first.data || factorOf(part) || !sameScale(part.scale, first.scale) ||
+            offsetAt(j) != at + m * stride)
+            break;
+    }
+    const std::size_t window = size / stride + 1;
+    return {m, at >= zeroed && m >= 2 * window + 2 && m >= kLeastRepeats};
+}
+
+// Parts i .. i + m - 1, equal but for starts `stride` apart, on untouched output: past the
+// first `window` parts, each sample up to where the last parts begin takes the same parts'
+// samples in the same order as the sample one stride before it, so it is that sample's sum,
+// copied. The first parts and the last ones are added as any.
+template <class T>
+void SumParts<T>::addRepeated(T* out, std::size_t i, std::size_t m, std::size_t& zeroed,
+                              PollEvery& poll) const {
+    const std::size_t at = offsetAt(i);
+    const std::size_t size = parts[i].data->size();
+    const std::size_t stride = offsetAt(i + 1) - at;
+    const std::size_t window = size / stride + 1;
+    for (std::size_t j = 0; j < window; ++j) {
+        poll(size);
+        putRun(out, 0, zeroed, parts[i + j], at + j * stride, at + j * stride,
+               at + j * stride + size);
+    }
+    // Final below at + window * stride; from at + size - stride on, each sample up to
+    // `periodic` is the one a whole number of strides before it: copied in blocks of as many
+    // periods as lie final behind, up to a few thousand samples.
+    constexpr std::size_t kBlockSamples = 4096;
+    const std::size_t periodic = at + m * stride;
+    const std::size_t lowest = at + size - stride;
+    for (std::size_t y = at + window * stride; y < periodic;) {
+        const std::size_t periods = std::max<std::size_t>(
+            1, std::min((y - lowest) / stride, std::max<std::size_t>(1, kBlockSamples / stride)));
+        const std::size_t n = std::min(periods * stride, periodic - y);
+        poll(n);
+        std::copy_n(out + (y - periods * stride), n, out + y);
+        y += n;
+    }
+    zeroed = std::max(zeroed, periodic);
+    for (std::size_t j = m - window; j < m; ++j) {
+        const std::size_t start = at + j * stride;
+        if (start + size <= periodic) continue;
+        poll(size);
+        putRun(out, 0, zeroed, parts[i + j], start, std::max(start, periodic), start + size);
+    }
+}
+
 // Zeroes the output just ahead of each part: everything from `zeroed` on is untouched by the
 // parts so far, whatever their order.
 template <class T>
@@ -270,7 +340,17 @@ void SumParts<T>::addAhead(T* out, std::size_t length) const {
     std::size_t zeroed = 0;
     std::size_t lazy = 0;
     PollEvery poll;
+    std::size_t noRunBefore = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i >= noRunBefore) {
+            const Repeats run = repeatsFrom(i, zeroed);
+            if (run.taken) {
+                addRepeated(out, i, run.count, zeroed, poll);
+                i += run.count - 1;
+                continue;
+            }
+            noRunBefore = i + run.count;
+        }
         const SumPart<T>& part = parts[i];
         const std::size_t at = offsetAt(i);
         const std::size_t size = part.data ? part.data->size() : lazies[lazy]->size();

@@ -11,6 +11,8 @@
 
 namespace pulsewave {
 
+class PollEvery;
+
 // A complex part's carrier (see PlainRun::factor); real parts have none and no room for one.
 template <class T>
 struct PartFactor {
@@ -117,6 +119,13 @@ private:
     std::int64_t firstSample = 0;
     bool firstSampleKnown = false;
     void addAhead(T* out, std::size_t length) const;
+    struct Repeats {
+        std::size_t count;
+        bool taken;
+    };
+    Repeats repeatsFrom(std::size_t i, std::size_t zeroed) const;
+    void addRepeated(T* out, std::size_t i, std::size_t m, std::size_t& zeroed,
+                     PollEvery& poll) const;
     bool tileable(std::size_t length) const;
     void addTiled(T* out, std::size_t length) const;
     void addRolling(T* out, std::size_t length) const;
