@@ -278,7 +278,10 @@ template <class T>
 typename SumParts<T>::Repeats SumParts<T>::repeatsFrom(std::size_t i, std::size_t zeroed) const {
     constexpr std::size_t kLeastRepeats = 16;
     const SumPart<T>& first = parts[i];
-    if (!first.data || factorOf(first) || i + 1 >= parts.size()) return {1, false};
+    // Most parts are not followed by their own repeat: that is asked first.
+    if (i + 1 >= parts.size() || parts[i + 1].data != first.data || !first.data ||
+        factorOf(first))
+        return {1, false};
     const std::size_t at = offsetAt(i);
     const std::size_t size = first.data->size();
     if (offsetAt(i + 1) <= at || offsetAt(i + 1) - at >= size) return {1, false};
