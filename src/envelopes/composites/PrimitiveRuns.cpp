@@ -121,45 +121,59 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     double lo = span.start;
     double hi = span.end;
     std::int64_t k = lastSample;
+    // Children go a block at a time and `poll` hears of them after each, one unit a child (its
+    // samples are counted where they are added): its count lives in memory, and a store and
+    // reload of it per child would chain each child to the one before.
+    constexpr std::size_t kPollBlock = 64;
     std::size_t i = from;
-    for (; i < n; ++i) {
-        double at = shift;
-        T scale = amp;
-        if (!next(i, at, scale)) break;
-        const auto place = wc.gridPlace(leaf.name, leafStart + at);
-        if (place.r != offset) {
-            // The same leaf at another grid offset (a train off the grid): its shape is looked
-            // up here instead of through the sum's general path.
-            if (!resume(leaf, at, place)) break;
-            shape = lastShape;
-            offset = lastOffset;
-            size = shape->size();
-            extent = static_cast<double>(size) * res;
-            notes.size = std::max(notes.size, size);
+    for (bool more = true; more && i < n;) {
+        const std::size_t begin = i;
+        const std::size_t stop = std::min(n, i + kPollBlock);
+        for (; i < stop; ++i) {
+            double at = shift;
+            T scale = amp;
+            if (!next(i, at, scale)) {
+                more = false;
+                break;
+            }
+            const auto place = wc.gridPlace(leaf.name, leafStart + at);
+            if (place.r != offset) {
+                // The same leaf at another grid offset (a train off the grid): its shape is
+                // looked up here instead of through the sum's general path.
+                if (!resume(leaf, at, place)) {
+                    more = false;
+                    break;
+                }
+                shape = lastShape;
+                offset = lastOffset;
+                size = shape->size();
+                extent = static_cast<double>(size) * res;
+                notes.size = std::max(notes.size, size);
+            }
+            k = place.k;
+            const double t0 = static_cast<double>(k) * res;
+            SumPart<T>& part = sum.parts.emplace_back();
+            part.data = shape;
+            part.t0 = t0;
+            part.scale = scale;
+            setFactor(part, nullptr);
+            if (byGrid && k >= k0 && k <= kExact) {
+                const auto atGrid = static_cast<std::size_t>(k - k0);
+                part.at = static_cast<std::uint32_t>(atGrid);
+                if (notes.count == 0) notes.first = notes.last = atGrid;
+                notes.fit = notes.fit && atGrid <= UINT32_MAX;
+                notes.end = std::max(notes.end, atGrid + size);
+                notes.inOrder = notes.inOrder && atGrid >= notes.last;
+                notes.last = atGrid;
+                ++notes.count;
+            } else {
+                byGrid = false;  // the sum notes the rest
+            }
+            const double e = extent + t0;
+            if (t0 < lo) lo = t0;
+            if (e > hi) hi = e;
         }
-        k = place.k;
-        const double t0 = static_cast<double>(k) * res;
-        SumPart<T>& part = sum.parts.emplace_back();
-        part.data = shape;
-        part.t0 = t0;
-        part.scale = scale;
-        setFactor(part, nullptr);
-        if (byGrid && k >= k0 && k <= kExact) {
-            const auto atGrid = static_cast<std::size_t>(k - k0);
-            part.at = static_cast<std::uint32_t>(atGrid);
-            if (notes.count == 0) notes.first = notes.last = atGrid;
-            notes.fit = notes.fit && atGrid <= UINT32_MAX;
-            notes.end = std::max(notes.end, atGrid + size);
-            notes.inOrder = notes.inOrder && atGrid >= notes.last;
-            notes.last = atGrid;
-            ++notes.count;
-        } else {
-            byGrid = false;  // the sum notes the rest
-        }
-        const double e = extent + t0;
-        if (t0 < lo) lo = t0;
-        if (e > hi) hi = e;
-        poll(size);
+        poll(i - begin);
     }
     lastSample = k;
     span.start = lo;

@@ -279,8 +279,7 @@ typename SumParts<T>::Repeats SumParts<T>::repeatsFrom(std::size_t i, std::size_
     constexpr std::size_t kLeastRepeats = 16;
     const SumPart<T>& first = parts[i];
     // Most parts are not followed by their own repeat: that is asked first.
-    if (i + 1 >= parts.size() || parts[i + 1].data != first.data || !first.data ||
-        factorOf(first))
+    if (i + 1 >= parts.size() || parts[i + 1].data != first.data || !first.data || factorOf(first))
         return {1, false};
     const std::size_t at = offsetAt(i);
     const std::size_t size = first.data->size();
