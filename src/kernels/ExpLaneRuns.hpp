@@ -5,7 +5,15 @@
 #include <cstdint>
 
 #include "kernels/GaussianLanes.hpp"
+#include "kernels/GaussianRun.hpp"
 #include "kernels/LaneStores.hpp"
+
+namespace pulsewave {
+
+// Whether the CPU runs the lanes' exp (the Gaussian's AVX-512 path).
+inline bool expLanesSupported() { return gaussianPathSupported(GaussianPath::Avx512); }
+
+}  // namespace pulsewave
 
 #if PULSEWAVE_GAUSSIAN_LANES
 

@@ -120,16 +120,6 @@ struct Wide {
     return _mm512_mul_pd(polynomialWide(r), scale);
 }
 
-// The lanes whose float is proven to be std::exp's.
-[[gnu::target("avx512f,fma")]] __mmask8 provenWide(__m512d a, __m512d v) {
-    const __mmask8 inRange = _mm512_cmp_pd_mask(a, _mm512_set1_pd(kExpLanesLowest), _CMP_GE_OQ) &
-                             _mm512_cmp_pd_mask(a, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
-    const __m512i fromMidpoint =
-        _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
-    return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(kMarginUlps));
-}
-
 // Samples b .. b + n - 1 (n <= kBlock), `index` holding b .. b + 7 as doubles.
 [[gnu::target("avx512f,fma")]] void blockWide(const Wide& wide, __m512d index, std::uint64_t b,
                                               std::uint64_t n, float* out, std::size_t stride) {
@@ -145,7 +135,8 @@ struct Wide {
         const unsigned present = presentLanes(j, n, kWide);
         const __m256 floats = _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), v);
         storeWide(floats, present, b + j, out, stride);
-        const unsigned unproven = present & ~static_cast<unsigned>(provenWide(arg, v) | zero);
+        const unsigned unproven =
+            present & ~static_cast<unsigned>(provenLanesWide(arg, v, kMarginUlps) | zero);
         if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
 }

@@ -5,7 +5,6 @@
 
 #include "kernels/BesselI0.hpp"
 #include "kernels/ExpLaneRuns.hpp"
-#include "kernels/SechRun.hpp"
 
 namespace pulsewave {
 
@@ -110,7 +109,7 @@ void kaiserRunOn(bool wide, const KaiserKernel& kernel, double offset, double re
 
 void kaiserRun(const KaiserKernel& kernel, double offset, double res, std::uint64_t count,
                float* out, std::size_t stride) {
-    static const bool wide = sechLanesSupported();
+    static const bool wide = expLanesSupported();
     kaiserRunOn(wide, kernel, offset, res, count, out, stride);
 }
 

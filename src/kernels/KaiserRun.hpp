@@ -12,7 +12,7 @@ namespace pulsewave {
 void kaiserRun(const KaiserKernel& kernel, double offset, double res, std::uint64_t count,
                float* out, std::size_t stride);
 
-// kaiserRun on the lanes where `wide` (and sechLanesSupported()), else by the formula.
+// kaiserRun on the lanes where `wide` (and expLanesSupported()), else by the formula.
 void kaiserRunOn(bool wide, const KaiserKernel& kernel, double offset, double res,
                  std::uint64_t count, float* out, std::size_t stride);
 

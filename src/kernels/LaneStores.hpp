@@ -73,21 +73,27 @@ inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, fl
     putStrided(buffer, present, i, out, stride);
 }
 
-// Stores float(v) for the present lanes of samples i ..; returns the lanes whose float is
-// proven to be the formula's: its exp's argument `arg` inside the lanes' range and v farther
-// than `margin` double ulps from a float rounding midpoint. The caller puts the others.
-[[gnu::target("avx512f")]] inline unsigned storeProvenWide(__m512d arg, __m512d v, unsigned present,
-                                                           std::uint64_t i, float* out,
-                                                           std::size_t stride, long long margin) {
+// The lanes whose float is proven to be the formula's: the exp's argument `arg` inside the
+// lanes' range and v farther than `margin` double ulps from a float rounding midpoint.
+[[gnu::target("avx512f")]] inline __mmask8 provenLanesWide(__m512d arg, __m512d v,
+                                                           long long margin) {
     // The maskz_ forms with every lane set: the plain ones trip GCC 12's maybe-uninitialized.
     constexpr __mmask8 all = 0xff;
-    storeWide(_mm512_maskz_cvtpd_ps(all, v), present, i, out, stride);
     const __mmask8 inRange = _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesLowest), _CMP_GE_OQ) &
                              _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
     const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
     const __m512i fromMidpoint =
         _mm512_maskz_abs_epi64(all, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
-    return present & inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(margin));
+    return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(margin));
+}
+
+// Stores float(v) for the present lanes of samples i ..; returns those provenLanesWide
+// proves. The caller puts the others.
+[[gnu::target("avx512f")]] inline unsigned storeProvenWide(__m512d arg, __m512d v, unsigned present,
+                                                           std::uint64_t i, float* out,
+                                                           std::size_t stride, long long margin) {
+    storeWide(_mm512_maskz_cvtpd_ps(0xff, v), present, i, out, stride);
+    return present & provenLanesWide(arg, v, margin);
 }
 
 }  // namespace pulsewave

@@ -58,14 +58,6 @@ struct SechLanes {
 
 }  // namespace
 
-bool sechLanesSupported() {
-#if PULSEWAVE_GAUSSIAN_LANES
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
 void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, std::uint64_t count,
                float* out, std::size_t stride) {
 #if PULSEWAVE_GAUSSIAN_LANES
@@ -79,7 +71,7 @@ void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, s
 
 void sechRun(double offset, double sixW, double tauW, double res, std::uint64_t count, float* out,
              std::size_t stride) {
-    static const bool wide = sechLanesSupported();
+    static const bool wide = expLanesSupported();
     sechRunOn(wide, offset, sixW, tauW, res, count, out, stride);
 }
 

@@ -10,8 +10,7 @@ namespace pulsewave {
 void sechRun(double offset, double sixW, double tauW, double res, std::uint64_t count, float* out,
              std::size_t stride);
 
-// sechRun on the lanes (`wide`, where sechLanesSupported()) or the formula sample by sample.
-bool sechLanesSupported();
+// sechRun on the lanes (`wide`, where expLanesSupported()) or the formula sample by sample.
 void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, std::uint64_t count,
                float* out, std::size_t stride);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "kernels/ExpLaneRuns.hpp"
-#include "kernels/SechRun.hpp"
 #include "kernels/Windows.hpp"
 
 namespace pulsewave {
@@ -102,7 +101,7 @@ void superGaussianRunOn(bool wide, double offset, double halfExtent, double w, d
 
 void superGaussianRun(double offset, double halfExtent, double w, double order, double res,
                       std::uint64_t count, float* out, std::size_t stride) {
-    static const bool wide = sechLanesSupported();
+    static const bool wide = expLanesSupported();
     superGaussianRunOn(wide, offset, halfExtent, w, order, res, count, out, stride);
 }
 

@@ -11,7 +11,7 @@ namespace pulsewave {
 void superGaussianRun(double offset, double halfExtent, double w, double order, double res,
                       std::uint64_t count, float* out, std::size_t stride);
 
-// superGaussianRun on the lanes where `wide` (and sechLanesSupported()) and the power allows
+// superGaussianRun on the lanes where `wide` (and expLanesSupported()) and the power allows
 // them, else by the formula sample by sample.
 void superGaussianRunOn(bool wide, double offset, double halfExtent, double w, double order,
                         double res, std::uint64_t count, float* out, std::size_t stride);

@@ -9,8 +9,8 @@
 
 #include "StridedRuns.hpp"
 #include "kernels/BesselI0.hpp"
+#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/KaiserRun.hpp"
-#include "kernels/SechRun.hpp"
 
 using namespace pulsewave;
 
@@ -73,7 +73,7 @@ std::vector<Params> runs() {
 
 TEST(KaiserRun, EveryPathGivesTheFormulasFloats) {
     for (const bool wide : {false, true}) {
-        if (wide && !sechLanesSupported()) continue;
+        if (wide && !expLanesSupported()) continue;
         for (const Params& r : runs()) expectExact(wide, r);
     }
 }
@@ -81,7 +81,7 @@ TEST(KaiserRun, EveryPathGivesTheFormulasFloats) {
 // Samples placed, by bisection on the formula, where the window is a midpoint between two
 // floats: the lanes must leave those near it to the formula.
 TEST(KaiserRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!sechLanesSupported()) GTEST_SKIP() << "no AVX-512";
+    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StridedRuns.hpp"
+#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SechRun.hpp"
 
 using namespace pulsewave;
@@ -72,7 +73,7 @@ std::vector<Params> runs() {
 
 TEST(SechRun, EveryPathGivesTheFormulasFloats) {
     for (const bool wide : {false, true}) {
-        if (wide && !sechLanesSupported()) continue;
+        if (wide && !expLanesSupported()) continue;
         for (const Params& r : runs()) expectExact(wide, r);
     }
 }
@@ -80,7 +81,7 @@ TEST(SechRun, EveryPathGivesTheFormulasFloats) {
 // Values a few double ulps from a float rounding midpoint, where the lanes' exp alone could
 // round the other way: the lanes must leave them to the formula.
 TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!sechLanesSupported()) GTEST_SKIP() << "no AVX-512";
+    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "StridedRuns.hpp"
-#include "kernels/SechRun.hpp"
+#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SuperGaussianRun.hpp"
 
 using namespace pulsewave;
@@ -78,7 +78,7 @@ std::vector<Params> runs() {
 
 TEST(SuperGaussianRun, EveryPathGivesTheFormulasFloats) {
     for (const bool wide : {false, true}) {
-        if (wide && !sechLanesSupported()) continue;
+        if (wide && !expLanesSupported()) continue;
         for (const Params& r : runs()) expectExact(wide, r);
     }
 }
@@ -86,7 +86,7 @@ TEST(SuperGaussianRun, EveryPathGivesTheFormulasFloats) {
 // Samples placed where the curve is a midpoint between two floats, as nearly as the offset's
 // rounding allows: the lanes must leave those near it to the formula.
 TEST(SuperGaussianRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!sechLanesSupported()) GTEST_SKIP() << "no AVX-512";
+    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;

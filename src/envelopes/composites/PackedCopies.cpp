@@ -1,25 +1,16 @@
 #include "envelopes/composites/PackedCopies.hpp"
 
-#include <cstring>
 #include <numeric>
 #include <type_traits>
 
 #include "common/Interrupt.hpp"
 #include "common/NodePool.hpp"
+#include "common/SameBits.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "kernels/ComplexOps.hpp"
 
 namespace pulsewave {
-
-namespace {
-
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-}  // namespace
 
 // The chain of copy i, in scratch nodes whose fields are set per copy.
 class PackedCopies::ChainView final : public PackedLinks::View {

@@ -1,9 +1,9 @@
 #include "envelopes/composites/PrimitiveRuns.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/Interrupt.hpp"
+#include "common/SameBits.hpp"
 #include "envelopes/composites/EnvProd.hpp"
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/PackedCopies.hpp"
@@ -27,13 +27,6 @@ bool scaleByCopy(float&, std::complex<float>) { return false; }
 bool scaleByCopy(std::complex<float>& scale, std::complex<float> factor) {
     scale = productScale(scale, factor);
     return true;
-}
-
-// Bit for bit: a scale of -0 or NaN repeats only as itself.
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool sameBits(std::complex<float> a, std::complex<float> b) {
-    return sameBits(a.real(), b.real()) && sameBits(a.imag(), b.imag());
 }
 
 }  // namespace

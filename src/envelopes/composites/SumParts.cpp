@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +12,7 @@
 
 #include "common/Constants.hpp"
 #include "common/Interrupt.hpp"
+#include "common/SameBits.hpp"
 #include "kernels/ComplexOps.hpp"
 #include "sampling/StreamingScope.hpp"
 
@@ -162,12 +162,6 @@ putRun(T* out, std::size_t base, std::size_t& zeroed, const SumPart<T>& part, st
     }
 }
 
-// Bit for bit: scales of -0 or NaN repeat only as themselves.
-template <class T>
-bool sameScale(T a, T b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 }  // namespace
 
 template <class T>
@@ -288,7 +282,7 @@ typename SumParts<T>::Repeats SumParts<T>::repeatsFrom(std::size_t i, std::size_
     std::size_t m = 1;
     for (std::size_t j = i + 1; j < parts.size(); ++j, ++m) {
         const SumPart<T>& part = parts[j];
-        if (part.data != first.data || factorOf(part) || !sameScale(part.scale, first.scale) ||
+        if (part.data != first.data || factorOf(part) || !sameBits(part.scale, first.scale) ||
             offsetAt(j) != at + m * stride)
             break;
     }
