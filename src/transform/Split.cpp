@@ -70,8 +70,9 @@ public:
 
     // Whether no two blocks share a point (each block in start order ends before the next).
     bool disjoint() const { return apart; }
-    // The block indices in start order, ties in index order.
+    // The block indices in start order, ties in index order, and their starts in that order.
     const std::vector<std::size_t>& startOrder() const { return byStart; }
+    const std::vector<double>& startsInOrder() const { return sortedStarts; }
 
     // A block containing [s, e] has no bound inside (s, e), so the piece is cut exactly when
     // any bound lies strictly between s and e.
@@ -130,6 +131,7 @@ public:
     // Whether no two blocks share a point.
     bool blocksApart() const { return disjoint; }
     const std::vector<std::size_t>& startOrder() const { return index.startOrder(); }
+    const std::vector<double>& startsInOrder() const { return index.startsInOrder(); }
 
     // The same for a piece spanning [s, e].
     template <class Add>
@@ -210,13 +212,9 @@ std::vector<std::size_t> placeCopies(const PackedCopies& copies, Placer& place, 
     } else if (place.blocksApart()) {
         // Blocks apart in another order: the same runs, found in start order.
         const std::vector<std::size_t>& order = place.startOrder();
-        std::vector<double> sortedStarts(order.size());
-        std::vector<double> sortedEnds(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            sortedStarts[k] = starts[order[k]];
-            sortedEnds[k] = ends[order[k]];
-        }
-        runs = runsOf(spans, sortedStarts, sortedEnds);
+        std::vector<double> endsInOrder(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) endsInOrder[k] = ends[order[k]];
+        runs = runsOf(spans, place.startsInOrder(), endsInOrder);
         if (!runs.empty()) {
             rank.resize(order.size());
             for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
