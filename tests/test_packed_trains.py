@@ -291,6 +291,44 @@ def test_a_sum_starts_from_positive_zero(copies):
     assert np.asarray(buf).tobytes() == ref.tobytes()
 
 
+def reversed_in_groups(size):
+    """Times reversed in each group of `size`: out of order only within groups."""
+
+    def disorder(times):
+        return np.concatenate([times[i : i + size][::-1] for i in range(0, len(times), size)])
+
+    return disorder
+
+
+DISORDERS = {
+    "shuffled": RNG.permutation,
+    "pairs swapped": reversed_in_groups(2),
+    # as many as a run of children takes at a time
+    "reversed by 64": reversed_in_groups(64),
+}
+
+
+@pytest.mark.parametrize("disorder", DISORDERS)
+@pytest.mark.parametrize("packed", [False, True], ids=["+=", "align"])
+def test_long_train_out_of_order_after_its_first_pulse(packed, disorder):
+    # Long enough to be added tile by tile were it in time order; it is not, past its first
+    # copy, and overlapping copies of unlike amplitudes are added in copy order all the same.
+    leaf = pw.Gaussian(15.0, 5.0, 1.0)
+    copies = 60_001
+    dt = np.concatenate([[0.0], DISORDERS[disorder](np.arange(1, copies) * 20.0)])
+    amp = RNG.choice(np.array([-1.5, 2.0, 0.25], np.float32), copies)
+    wc = pw.WaveCache(1.0)
+    pieces = {a: np.asarray(pw.decode_envelope(leaf * a, wc)[1]) for a in set(amp.tolist())}
+    n = len(pieces[2.0])
+    ref = np.zeros(int(dt.max()) + n, np.float32)
+    for d, a in zip(dt, amp.tolist()):
+        ref[int(d) : int(d) + n] += pieces[a]
+    train = pw.align(leaf, dt, amp) if packed else by_operators(leaf, dt, amp)
+    got_t0, buf = pw.decode_envelope(train, wc)
+    assert got_t0 == 0.0
+    assert np.asarray(buf).tobytes() == ref.tobytes()
+
+
 @pytest.mark.parametrize("amp", AMPS, ids=str)
 def test_split_of_a_train_matches_split_of_its_copies(amp):
     g = pw.Gaussian(0.0, 10.0, 1.0)

@@ -71,6 +71,14 @@ TRAINS = {
         *shifts(G, overlapping(40, 0.25)),
     ],
     "out of time order": lambda: shifts(G, [5.0, 0.0, 2.5, -1.0, 9.0, 8.75, 0.5]),
+    # runs are taken 64 children at a time: disorder within and across blocks, after a first
+    # child that starts the train, and a child before the first one deep in a block
+    "shuffled after the first": lambda: shifts(
+        G, [0.0, *np.random.default_rng(5).permutation(overlapping(300)[1:])]
+    ),
+    "earlier than the first, deep in a block": lambda: shifts(
+        G, [*overlapping(100), -3.0, *overlapping(60, 0.5)]
+    ),
     "negative times": lambda: shifts(G, [-1000.0 + k * 0.75 for k in range(100)]),
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Constants.hpp"
+#include "kernels/GridLanes.hpp"
 
 namespace pulsewave {
 
@@ -127,6 +128,20 @@ std::int64_t WaveCache::startToQuanta(double t, const std::string& name) const {
     const double q = t / kTimeQuantum;
     if (!(std::fabs(q) < kMaxQuanta)) return toQuanta(t, "The start of " + name);
     return roundHalfAway(q);
+}
+
+std::size_t WaveCache::gridPlaces(double start, const double* at, std::size_t n, std::int64_t* k,
+                                  std::int64_t* r) const {
+    if (!whole) return 0;
+    std::size_t j = gridPlaceLanes(start, at, n, resolutionQuanta, kMaxQuanta, k, r);
+    for (; j < n; ++j) {
+        const double q = (start + at[j]) / kTimeQuantum;
+        if (!(std::fabs(q) < kMaxQuanta)) break;
+        const GridPlace place = ofQuanta(roundHalfAway(q));
+        k[j] = place.k;
+        r[j] = place.r;
+    }
+    return j;
 }
 
 template <>

@@ -66,8 +66,12 @@ public:
         const double q = t / kTimeQuantum;
         const std::int64_t quanta =
             std::fabs(q) < kMaxQuanta ? roundHalfAway(q) : startToQuanta(t, name);
-        return {quanta / resolutionQuanta, quanta % resolutionQuanta};
+        return ofQuanta(quanta);
     }
+    // gridPlace of start + at[j], k[j] and r[j], for the leading j < n that it places without
+    // its checks (which throw); returns how many. A train's starts are placed a block at a time.
+    std::size_t gridPlaces(double start, const double* at, std::size_t n, std::int64_t* k,
+                           std::int64_t* r) const;
     // The caller holds lock().
     template <class T>
     TableSlot<T> findSlot(const std::string& name, double t);
@@ -129,6 +133,9 @@ public:
 private:
     bool usable;
     bool whole;
+    GridPlace ofQuanta(std::int64_t quanta) const {
+        return {quanta / resolutionQuanta, quanta % resolutionQuanta};
+    }
 
 public:
     NameMap<float> realCache;

@@ -90,8 +90,117 @@ bool PrimitiveRuns<T>::resume(const Envelope& leaf, double shift, WaveCache::Gri
     return false;
 }
 
-// One pass does what sample(), the sum's noting (see SumParts::notedRun) and its span would
-// do part by part, its state in locals.
+namespace {
+
+// The parts of one run as takeRun appends them to a sum, with what the sum's noting (see
+// SumParts::notedRun) and its span would find part by part.
+template <class T>
+struct RunAppender {
+    SumParts<T>& sum;
+    const double res;
+    const std::int64_t k0;  // the sum's first grid sample
+    bool byGrid;            // parts so far noted by their grid samples
+    RunNotes notes;
+    double lo;
+    double hi;
+    std::int64_t k;  // the grid sample of the last part
+    const Samples<T>* shape = nullptr;
+    double extent = 0.0;  // of the shape, in time
+
+    static constexpr std::int64_t kExact = SumParts<T>::kGridExact;
+
+    RunAppender(SumParts<T>& sum, double res, const PartsSpan& span, std::int64_t k)
+        : sum(sum),
+          res(res),
+          k0(sum.firstGridSample()),
+          byGrid(sum.notesByGrid() && k0 >= -kExact && k0 <= kExact),
+          lo(span.start),
+          hi(span.end),
+          k(k) {}
+
+    void setShape(const Samples<T>* data) {
+        shape = data;
+        extent = static_cast<double>(data->size()) * res;
+        notes.size = std::max(notes.size, data->size());
+    }
+
+    void append(std::int64_t sample, T scale) {
+        k = sample;
+        const double t0 = static_cast<double>(k) * res;
+        SumPart<T>& part = sum.parts.emplace_back();
+        part.data = shape;
+        part.t0 = t0;
+        part.scale = scale;
+        setFactor(part, nullptr);
+        if (byGrid && k >= k0 && k <= kExact) {
+            const auto atGrid = static_cast<std::size_t>(k - k0);
+            part.at = static_cast<std::uint32_t>(atGrid);
+            if (notes.count == 0) notes.first = notes.last = atGrid;
+            notes.fit = notes.fit && atGrid <= UINT32_MAX;
+            notes.end = std::max(notes.end, atGrid + shape->size());
+            notes.inOrder = notes.inOrder && atGrid >= notes.last;
+            notes.last = atGrid;
+            ++notes.count;
+        } else {
+            byGrid = false;  // the sum notes the rest
+        }
+        const double e = extent + t0;
+        if (t0 < lo) lo = t0;
+        if (e > hi) hi = e;
+    }
+
+    // Appends m > 0 parts at samples ks when all are at `offset` (rs) and noted by the grid;
+    // false, appending none, otherwise. The span and notes then follow from the first, last,
+    // least and greatest samples: each part's t0 and end rise with its sample (the resolution
+    // is positive), so nothing is carried from part to part.
+    bool appendBlock(const std::int64_t* ks, const std::int64_t* rs, const T* scales, std::size_t m,
+                     std::int64_t offset) {
+        if (!byGrid) return false;
+        std::int64_t least = ks[0];
+        std::int64_t greatest = ks[0];
+        bool same = true;
+        bool ordered = true;
+        for (std::size_t j = 0; j < m; ++j) {
+            same = same && rs[j] == offset;
+            ordered = ordered && (j == 0 || ks[j] >= ks[j - 1]);
+            least = std::min(least, ks[j]);
+            greatest = std::max(greatest, ks[j]);
+        }
+        if (!same || least < k0 || greatest > kExact) return false;
+        const std::size_t base = sum.parts.size();
+        sum.parts.resize(base + m);
+        SumPart<T>* parts = sum.parts.data() + base;
+        for (std::size_t j = 0; j < m; ++j) {
+            parts[j].data = shape;
+            parts[j].t0 = static_cast<double>(ks[j]) * res;
+            parts[j].scale = scales[j];
+            setFactor(parts[j], nullptr);
+            parts[j].at = static_cast<std::uint32_t>(ks[j] - k0);
+        }
+        const auto firstAt = static_cast<std::size_t>(ks[0] - k0);
+        const auto greatestAt = static_cast<std::size_t>(greatest - k0);
+        if (notes.count == 0) notes.first = notes.last = firstAt;
+        notes.fit = notes.fit && greatestAt <= UINT32_MAX;
+        notes.end = std::max(notes.end, greatestAt + shape->size());
+        notes.inOrder = notes.inOrder && ordered && firstAt >= notes.last;
+        notes.last = static_cast<std::size_t>(ks[m - 1] - k0);
+        notes.count += m;
+        lo = std::min(lo, static_cast<double>(least) * res);
+        hi = std::max(hi, extent + static_cast<double>(greatest) * res);
+        k = ks[m - 1];
+        return true;
+    }
+
+    void finish(PartsSpan& span) {
+        span.start = lo;
+        span.end = hi;
+        sum.notedRun(notes);
+    }
+};
+
+}  // namespace
+
+// One pass does what sample() and the sum would do part by part.
 template <class T>
 template <class Next>
 std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double shift,
@@ -99,79 +208,61 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
                                       Next next) {
     if (!last || from >= n) return from;
     const Envelope& leaf = *last;
-    const Samples<T>* shape = lastShape;
-    std::int64_t offset = lastOffset;
-    std::size_t size = shape->size();
-    const double res = wc.resolution;
-    double extent = static_cast<double>(size) * res;
     const double leafStart = start;
     const T amp = T(leaf.amp);
-    constexpr std::int64_t kExact = SumParts<T>::kGridExact;
-    const std::int64_t k0 = sum.firstGridSample();
-    bool byGrid = sum.notesByGrid() && k0 >= -kExact && k0 <= kExact;
-    RunNotes notes;
-    notes.size = size;
-    double lo = span.start;
-    double hi = span.end;
-    std::int64_t k = lastSample;
-    // Children go a block at a time and `poll` hears of them after each, one unit a child (its
-    // samples are counted where they are added): its count lives in memory, and a store and
-    // reload of it per child would chain each child to the one before.
-    constexpr std::size_t kPollBlock = 64;
+    RunAppender<T> run(sum, wc.resolution, span, lastSample);
+    run.setShape(lastShape);
+    std::int64_t offset = lastOffset;
+    // Children go a block at a time: their starts first, then their grid places together
+    // (in lanes where the CPU has them), then their parts. `poll` hears of each block, one
+    // unit a child (its samples are counted where they are added): its count lives in memory,
+    // and a store and reload of it per child would chain each child to the one before.
+    constexpr std::size_t kBlock = 64;
+    double ats[kBlock];
+    T scales[kBlock];
+    std::int64_t ks[kBlock];
+    std::int64_t rs[kBlock];
     std::size_t i = from;
     for (bool more = true; more && i < n;) {
         const std::size_t begin = i;
-        const std::size_t stop = std::min(n, i + kPollBlock);
-        for (; i < stop; ++i) {
+        const std::size_t limit = std::min(n - begin, kBlock);
+        std::size_t m = 0;
+        for (; m < limit; ++m) {
             double at = shift;
             T scale = amp;
-            if (!next(i, at, scale)) {
+            if (!next(begin + m, at, scale)) {
                 more = false;
                 break;
             }
-            const auto place = wc.gridPlace(leaf.name, leafStart + at);
-            if (place.r != offset) {
-                // The same leaf at another grid offset (a train off the grid): its shape is
-                // looked up here instead of through the sum's general path.
-                if (!resume(leaf, at, place)) {
-                    more = false;
-                    break;
-                }
-                shape = lastShape;
-                offset = lastOffset;
-                size = shape->size();
-                extent = static_cast<double>(size) * res;
-                notes.size = std::max(notes.size, size);
-            }
-            k = place.k;
-            const double t0 = static_cast<double>(k) * res;
-            SumPart<T>& part = sum.parts.emplace_back();
-            part.data = shape;
-            part.t0 = t0;
-            part.scale = scale;
-            setFactor(part, nullptr);
-            if (byGrid && k >= k0 && k <= kExact) {
-                const auto atGrid = static_cast<std::size_t>(k - k0);
-                part.at = static_cast<std::uint32_t>(atGrid);
-                if (notes.count == 0) notes.first = notes.last = atGrid;
-                notes.fit = notes.fit && atGrid <= UINT32_MAX;
-                notes.end = std::max(notes.end, atGrid + size);
-                notes.inOrder = notes.inOrder && atGrid >= notes.last;
-                notes.last = atGrid;
-                ++notes.count;
-            } else {
-                byGrid = false;  // the sum notes the rest
-            }
-            const double e = extent + t0;
-            if (t0 < lo) lo = t0;
-            if (e > hi) hi = e;
+            ats[m] = at;
+            scales[m] = scale;
         }
-        poll(i - begin);
+        // Places that need gridPlace's checks are made one by one below, in order, so that
+        // an error comes where it would have.
+        const std::size_t placed = wc.gridPlaces(leafStart, ats, m, ks, rs);
+        if (m == 0 || placed < m || !run.appendBlock(ks, rs, scales, m, offset)) {
+            for (std::size_t j = 0; j < m; ++j) {
+                WaveCache::GridPlace place{ks[j], rs[j]};
+                if (j >= placed) place = wc.gridPlace(leaf.name, leafStart + ats[j]);
+                if (place.r != offset) {
+                    // The same leaf at another grid offset (a train off the grid): its shape is
+                    // looked up here instead of through the sum's general path.
+                    if (!resume(leaf, ats[j], place)) {
+                        more = false;
+                        m = j;
+                        break;
+                    }
+                    run.setShape(lastShape);
+                    offset = lastOffset;
+                }
+                run.append(place.k, scales[j]);
+            }
+        }
+        i = begin + m;
+        poll(m);
     }
-    lastSample = k;
-    span.start = lo;
-    span.end = hi;
-    sum.notedRun(notes);
+    lastSample = run.k;
+    run.finish(span);
     return i;
 }
 
