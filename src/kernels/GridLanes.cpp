@@ -69,8 +69,8 @@ std::size_t gridPlaceLanes(double start, const double* at, std::size_t n,
 
 #else
 
-std::size_t gridPlaceLanes(double, const double*, std::size_t, std::int64_t, double,
-                           std::int64_t*, std::int64_t*) {
+std::size_t gridPlaceLanes(double, const double*, std::size_t, std::int64_t, double, std::int64_t*,
+                           std::int64_t*) {
     return 0;
 }
 

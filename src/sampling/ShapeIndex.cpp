@@ -30,6 +30,17 @@ std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
     return h;
 }
+// A short name is hashed from its length and bytes as two words, without a loop: every miss
+// hashes its name, and matches() compares names in full.
+std::uint64_t nameHash(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n > 16) return std::hash<std::string>{}(name);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, name.data(), std::min<std::size_t>(n, 8));
+    if (n > 8) std::memcpy(&tail, name.data() + 8, n - 8);
+    return mix(head ^ mix(tail + n));
+}
 }  // namespace
 
 template <class T>
@@ -47,7 +58,7 @@ ShapeIndex<T>::~ShapeIndex() {
 template <class T>
 std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
     std::uint64_t h = key.valuesHash;
-    h ^= mix(std::hash<std::string>{}(name));
+    h ^= mix(nameHash(name));
     h ^= mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL);
     return mix(h);
 }

@@ -75,8 +75,8 @@ TEST(GridPlaces, TheLanesPlaceWhatTheyReturn) {
     std::vector<double> at;
     for (int i = 0; i < 40; ++i) at.push_back(-1234.56789 + 31.0078125 * i);
     std::vector<std::int64_t> k(at.size()), r(at.size());
-    const std::size_t placed = gridPlaceLanes(0.5, at.data(), at.size(), 50000,
-                                              WaveCache::kMaxQuanta, k.data(), r.data());
+    const std::size_t placed =
+        gridPlaceLanes(0.5, at.data(), at.size(), 50000, WaveCache::kMaxQuanta, k.data(), r.data());
     EXPECT_TRUE(placed == 0 || placed == 40);
     for (std::size_t j = 0; j < placed; ++j) {
         const Place want = byRule(0.5 + at[j], 50000);

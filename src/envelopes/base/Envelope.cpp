@@ -27,6 +27,11 @@ struct ThreadRecent {
     std::string name;
     std::shared_ptr<const std::vector<std::int64_t>> features;
     const std::shared_ptr<Samples<T>>* entry = nullptr;
+    // The sample count of the duration and resolution asked last: a train off the grid asks
+    // it for every shape.
+    double countDuration = -1.0;
+    double countResolution = 0.0;
+    std::uint64_t count = 0;
 };
 
 template <class T>
@@ -49,7 +54,13 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
     std::uint64_t count = 0;
     const auto expected = [&]() -> std::size_t {
         try {
-            count = primitiveSampleCount(env.duration(), wc.resolution, env.name);
+            const double duration = env.duration();
+            if (duration == mine.countDuration && wc.resolution == mine.countResolution)
+                return static_cast<std::size_t>(count = mine.count);
+            count = primitiveSampleCount(duration, wc.resolution, env.name);
+            mine.countDuration = duration;
+            mine.countResolution = wc.resolution;
+            mine.count = count;
         } catch (const std::invalid_argument&) {
         }
         return static_cast<std::size_t>(count);
