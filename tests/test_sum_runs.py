@@ -174,16 +174,23 @@ OFF_GRID_TIMES = {
 }
 
 
+# Shapes the cache holds before the train asks: none, runs of misses broken by hits, all.
+WARMED = {"fresh": slice(0, 0), "every other cached": slice(None, None, 2), "warm": slice(None)}
+
+
+@pytest.mark.parametrize("warmed", WARMED)
 @pytest.mark.parametrize("packed", [False, True], ids=["+=", "align"])
 @pytest.mark.parametrize("leaf", OFF_GRID_LEAVES)
-def test_off_grid_train_in_a_fresh_cache(leaf, packed):
+def test_off_grid_train_through_a_fresh_or_warm_cache(leaf, packed, warmed):
     env = OFF_GRID_LEAVES[leaf]()
     times = OFF_GRID_TIMES[leaf]
     amps = np.array(AMPS * (len(times) // len(AMPS) + 1), np.float32)[: len(times)]
     copies = [(env >> t) * a.item() for t, a in zip(times, amps)]
     train = pw.align(env, np.array(times), amps) if packed else grown(copies)
     wc = pw.WaveCache(RES)
-    t0, y = decode(train, wc)  # every shape missing when the train asks for it
+    for c in copies[WARMED[warmed]]:
+        decode(c, wc)
+    t0, y = decode(train, wc)
     by_one = pw.WaveCache(RES)
     ref_t0, ref = place([decode(c, by_one) for c in copies], RES)
     assert t0 == ref_t0

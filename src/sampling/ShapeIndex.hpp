@@ -54,10 +54,11 @@ public:
     // missing; null when the entry holds a shape of other exact parameters. `share()` gives
     // the key as an EnvFeature for a new entry. A miss asks `expected()` for the shape's
     // length (0: not known) and makes a shape of that length straight in the shard's chunks
-    // (see ShapeRoom).
+    // (see ShapeRoom). `probeFirst` false goes straight to the shard's lock, as a miss does
+    // after its probe: for a caller whose lookups have been missing.
     template <class Share, class Compute, class Expected>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
-                      Compute compute, Expected expected);
+                      Compute compute, Expected expected, bool probeFirst = true);
     template <class Share, class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
                       Compute compute) {
@@ -174,11 +175,12 @@ template <class Share, class Compute, class Expected>
 const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
                                                          std::int64_t offsetKey, KeyView key,
                                                          Share share, Compute compute,
-                                                         Expected expected) {
+                                                         Expected expected, bool probeFirst) {
     const std::uint64_t hash = hashOf(name, offsetKey, key);
     Shard& shard = shardOf(hash);
-    if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
-        return sameParams(*hit, key) ? &hit->shape : nullptr;
+    if (probeFirst)
+        if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
+            return sameParams(*hit, key) ? &hit->shape : nullptr;
     Node* node = nullptr;
     ShapeRoom<T> room;
     {

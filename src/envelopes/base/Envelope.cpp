@@ -1,5 +1,6 @@
 #include "envelopes/base/Envelope.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,12 @@ struct ThreadRecent {
     double countDuration = -1.0;
     double countResolution = 0.0;
     std::uint64_t count = 0;
+    // Lookups in a row that computed their shape: a train off the grid misses at every pulse,
+    // and its lookups then skip the probe without the lock that a miss repeats under it.
+    unsigned misses = 0;
 };
+
+constexpr unsigned kMissesBeforeLocking = 4;
 
 template <class T>
 ThreadRecent<T>& threadRecent() {
@@ -65,7 +71,9 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
         }
         return static_cast<std::size_t>(count);
     };
+    bool computed = false;
     const auto compute = [&] {
+        computed = true;
         const std::uint64_t n =
             count ? count : primitiveSampleCount(env.duration(), wc.resolution, env.name);
         return shape(static_cast<double>(place.r) * kTimeQuantum, n, wc.resolution);
@@ -80,7 +88,9 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Sha
     }
     const auto* entry = wc.shapes<T>().fill(
         env.name, place.r, {env.features.get(), env.shapeParams.get(), env.featuresHash()},
-        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute, expected);
+        [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute, expected,
+        mine.misses < kMissesBeforeLocking);
+    mine.misses = computed ? std::min(mine.misses + 1, kMissesBeforeLocking) : 0;
     if (!entry) return {nullptr, compute(), gridTime};
     // Field by field: along a train the name and features stay, and copying them again
     // would cost a string copy and reference-count traffic per shape.
