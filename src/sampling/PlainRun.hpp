@@ -1,11 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "sampling/Samples.hpp"
 
 namespace pulsewave {
+
+// A start its caller has placed on the cache's grid already (see WaveCache::gridPlace): a
+// primitive asked for its run at start `at` takes sample k and offset key r as they are.
+struct KnownPlace {
+    double at = std::numeric_limits<double>::quiet_NaN();  // no start: never matches
+    std::int64_t k = 0;
+    std::int64_t r = 0;
+};
 
 // A run of samples that is one cached vector times a scale, times at most one carrier: what
 // most children of a sum reduce to. Lets a sum accumulate them without a LazyArray each.
@@ -20,6 +30,8 @@ struct PlainRun {
     // child's lazy product is; null for most runs. Kept alive by factorOwner.
     const Samples<T>* factor = nullptr;
     std::shared_ptr<const Samples<T>> factorOwner;
+    // Given by the caller, where it knows it; a filled run has none.
+    KnownPlace known;
 };
 
 }  // namespace pulsewave

@@ -47,8 +47,11 @@ ThreadRecent<T>& threadRecent() {
 }
 
 template <class T, class Shape>
-CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift, Shape shape) {
-    const auto place = wc.gridPlace(env.name, env.start() + shift);
+CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift,
+                           const KnownPlace& known, Shape shape) {
+    const double start = env.start() + shift;
+    const auto place =
+        start == known.at ? WaveCache::GridPlace{known.k, known.r} : wc.gridPlace(env.name, start);
     const double gridTime = static_cast<double>(place.k) * wc.resolution;
     ThreadRecent<T>& mine = threadRecent<T>();
     if (mine.cache == wc.serial && mine.features == env.features && mine.offsetKey == place.r &&
@@ -141,17 +144,18 @@ void Envelope::setShapeKey(std::initializer_list<ShapeParam> params) {
 }
 
 template <>
-CachedShape<float> Envelope::cached<float>(WaveCache& wc, double shift) const {
-    return cachedShape<float>(*this, wc, shift,
+CachedShape<float> Envelope::cached<float>(WaveCache& wc, double shift,
+                                           const KnownPlace& known) const {
+    return cachedShape<float>(*this, wc, shift, known,
                               [this](double offset, std::uint64_t count, double res) {
                                   return realShape(offset, count, res);
                               });
 }
 
 template <>
-CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(WaveCache& wc,
-                                                                       double shift) const {
-    return cachedShape<std::complex<float>>(*this, wc, shift,
+CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(
+    WaveCache& wc, double shift, const KnownPlace& known) const {
+    return cachedShape<std::complex<float>>(*this, wc, shift, known,
                                             [this](double offset, std::uint64_t count, double res) {
                                                 return complexShape(offset, count, res);
                                             });
@@ -170,20 +174,21 @@ TimeFuncResult<std::complex<float>> Envelope::complexTimeFunc(WaveCache& wc, dou
 }
 
 bool Envelope::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
-    const auto shape = cached<float>(wc, shift);
-    run = {shape.samples().get(), amp, shape.gridTime, shape.own, nullptr, nullptr};
+    const auto shape = cached<float>(wc, shift, run.known);
+    run = {shape.samples().get(), amp, shape.gridTime, shape.own, nullptr, nullptr, {}};
     return true;
 }
 
 bool Envelope::plainComplexRun(WaveCache& wc, double shift,
                                PlainRun<std::complex<float>>& run) const {
-    const auto shape = cached<std::complex<float>>(wc, shift);
+    const auto shape = cached<std::complex<float>>(wc, shift, run.known);
     run = {shape.samples().get(),
            std::complex<float>(amp, 0.0f),
            shape.gridTime,
            shape.own,
            nullptr,
-           nullptr};
+           nullptr,
+           {}};
     return true;
 }
 

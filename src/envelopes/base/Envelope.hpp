@@ -80,9 +80,10 @@ public:
     };
 
 private:
-    // The cached shape for a start shifted by `shift`, computed on a miss.
+    // The cached shape for a start shifted by `shift`, computed on a miss; `known` is where
+    // the caller placed that start, if it did.
     template <class T>
-    CachedShape<T> cached(WaveCache& wc, double shift) const;
+    CachedShape<T> cached(WaveCache& wc, double shift, const KnownPlace& known = {}) const;
 };
 
 }  // namespace pulsewave

@@ -57,6 +57,7 @@ void PrimitiveRuns<T>::sample(const Envelope& env, double shift, PlainRun<T>& ru
         run.factorOwner.reset();
         return;
     }
+    run.known = {start + shift, place.k, place.r};
     plainRun(env, wc, shift, run);
     note(env, place, run);
 }
@@ -77,6 +78,7 @@ void PrimitiveRuns<T>::note(const Envelope& env, WaveCache::GridPlace place,
 template <class T>
 bool PrimitiveRuns<T>::resume(const Envelope& leaf, double shift, WaveCache::GridPlace place) {
     pending = {};
+    pending.known = {start + shift, place.k, place.r};
     plainRun(leaf, wc, shift, pending);
     const T amp = T(leaf.amp);
     if (!pending.owner && !pending.factor && sameBits(pending.scale, amp) &&

@@ -130,7 +130,7 @@ TimeFuncResult<std::complex<float>> Sampled::complexTimeFunc(WaveCache& wc, doub
 bool Sampled::plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const {
     double gridTime;
     if (realSamples && onOwnGrid(wc, shift, gridTime)) {
-        run = {realSamples.get(), amp, gridTime, nullptr, nullptr, nullptr};
+        run = {realSamples.get(), amp, gridTime, nullptr, nullptr, nullptr, {}};
         return true;
     }
     return Envelope::plainRealRun(wc, shift, run);
@@ -145,7 +145,8 @@ bool Sampled::plainComplexRun(WaveCache& wc, double shift,
                gridTime,
                nullptr,
                nullptr,
-               nullptr};
+               nullptr,
+               {}};
         return true;
     }
     return Envelope::plainComplexRun(wc, shift, run);
