@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
-#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SechRun.hpp"
 
 using namespace pulsewave;
@@ -36,14 +36,13 @@ std::string describe(const Params& r) {
     return text;
 }
 
-// The lanes or the formula sample by sample, compared with the formula (see
-// expectStridedRun).
-void expectExact(bool wide, const Params& r) {
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
+void expectExact(GaussianPath path, const Params& r) {
     const double tauW = r.w / (2 * std::acosh(2.0));
     expectStridedRun(
         r.count,
         [&](float* out, std::size_t stride) {
-            sechRunOn(wide, r.offset, 6 * r.w, tauW, r.res, r.count, out, stride);
+            sechRunOn(path, r.offset, 6 * r.w, tauW, r.res, r.count, out, stride);
         },
         [&](std::uint64_t i) { return reference(r, i); }, describe(r));
 }
@@ -62,7 +61,7 @@ std::vector<Params> runs() {
     }
     // Counts around the vector width and the block; samples far past the cut, where the
     // value is tiny and then zero; a width of zero (every u infinite or NaN) and NaN.
-    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+    for (const std::uint64_t count : {0, 1, 3, 4, 5, 7, 8, 9, 61, 63, 64, 65, 129})
         all.push_back({0.3, 1.0, 0.25, count});
     all.push_back({-500.0, 1.0, 1.0, 1200});
     all.push_back({0.0, 0.0, 1.0, 20});
@@ -71,17 +70,15 @@ std::vector<Params> runs() {
     return all;
 }
 
-TEST(SechRun, EveryPathGivesTheFormulasFloats) {
-    for (const bool wide : {false, true}) {
-        if (wide && !expLanesSupported()) continue;
-        for (const Params& r : runs()) expectExact(wide, r);
-    }
+class SechRunPath : public KernelPath {};
+
+TEST_P(SechRunPath, GivesTheFormulasFloats) {
+    for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
 // Values a few double ulps from a float rounding midpoint, where the lanes' exp alone could
 // round the other way: the lanes must leave them to the formula.
-TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
+TEST_P(SechRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;
@@ -97,10 +94,12 @@ TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
         const double e = std::exp(-std::fabs(x / tauW));
         near += expectNearMidpoint(
             2 * e / (1 + e * e),
-            [&](float* out) { sechRunOn(true, r.offset, 6 * r.w, tauW, r.res, 1, out, 1); },
+            [&](float* out) { sechRunOn(GetParam(), r.offset, 6 * r.w, tauW, r.res, 1, out, 1); },
             describe(r));
     }
     EXPECT_GT(near, 1000);
 }
+
+INSTANTIATE_KERNEL_PATHS(SechRunPath);
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
-#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SuperGaussianRun.hpp"
 
 using namespace pulsewave;
@@ -36,11 +36,12 @@ std::string describe(const Params& r) {
     return text;
 }
 
-void expectExact(bool wide, const Params& r) {
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
+void expectExact(GaussianPath path, const Params& r) {
     expectStridedRun(
         r.count,
         [&](float* out, std::size_t stride) {
-            superGaussianRunOn(wide, r.offset, r.halfExtent, r.w, r.order, r.res, r.count, out,
+            superGaussianRunOn(path, r.offset, r.halfExtent, r.w, r.order, r.res, r.count, out,
                                stride);
         },
         [&](std::uint64_t i) { return reference(r, i); }, describe(r));
@@ -68,7 +69,7 @@ std::vector<Params> runs() {
     }
     // Counts around the vector width and the block; samples far past the cut (arguments
     // beyond the lanes' range: the formula's tiny values and zeros); zero and NaN widths.
-    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+    for (const std::uint64_t count : {0, 1, 3, 4, 5, 7, 8, 9, 61, 63, 64, 65, 129})
         all.push_back({0.3, 2.0, 1.0, 3.0, 0.25, count});
     all.push_back({-50.0, 2.0, 1.0, 2.0, 0.5, 400});
     all.push_back({0.0, 1.0, 0.0, 3.0, 0.5, 20});
@@ -76,17 +77,15 @@ std::vector<Params> runs() {
     return all;
 }
 
-TEST(SuperGaussianRun, EveryPathGivesTheFormulasFloats) {
-    for (const bool wide : {false, true}) {
-        if (wide && !expLanesSupported()) continue;
-        for (const Params& r : runs()) expectExact(wide, r);
-    }
+class SuperGaussianRunPath : public KernelPath {};
+
+TEST_P(SuperGaussianRunPath, GivesTheFormulasFloats) {
+    for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
 // Samples placed where the curve is a midpoint between two floats, as nearly as the offset's
 // rounding allows: the lanes must leave those near it to the formula.
-TEST(SuperGaussianRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
+TEST_P(SuperGaussianRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;
@@ -100,11 +99,14 @@ TEST(SuperGaussianRun, ValuesNearRoundingMidpointsAreTheFormulas) {
         near += expectNearMidpoint(
             formula(r, 0),
             [&](float* out) {
-                superGaussianRunOn(true, r.offset, r.halfExtent, r.w, r.order, r.res, 1, out, 1);
+                superGaussianRunOn(GetParam(), r.offset, r.halfExtent, r.w, r.order, r.res, 1, out,
+                                   1);
             },
             describe(r));
     }
     EXPECT_GT(near, 1000);
 }
+
+INSTANTIATE_KERNEL_PATHS(SuperGaussianRunPath);
 
 }  // namespace
