@@ -27,9 +27,9 @@ inline std::string pathName(const ::testing::TestParamInfo<pulsewave::GaussianPa
 }
 
 // Instantiates the KernelPath suite `suite` once per path.
-#define INSTANTIATE_KERNEL_PATHS(suite)                                                     \
-    INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                  \
-                             ::testing::Values(pulsewave::GaussianPath::Scalar,             \
-                                               pulsewave::GaussianPath::Avx2,               \
-                                               pulsewave::GaussianPath::Avx512),            \
-                             pathName)
+#define INSTANTIATE_KERNEL_PATHS(suite)                                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                             \
+        Paths, suite,                                                                     \
+        ::testing::Values(pulsewave::GaussianPath::Scalar, pulsewave::GaussianPath::Avx2, \
+                          pulsewave::GaussianPath::Avx512),                               \
+        pathName)

@@ -78,29 +78,48 @@ TEST_P(KaiserRunPath, GivesTheFormulasFloats) {
     for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
-// Samples placed, by bisection on the formula, where the window is a midpoint between two
-// floats: the lanes must leave those near it to the formula.
+// One sample, placed by bisection on the formula where the window is a midpoint between two
+// floats.
+Params midpointRun(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double beta = 2.0 + 10.0 * unit(rng);
+    const double lowest = 1 / besselI0(beta);
+    const auto f = static_cast<float>(lowest + (1 - lowest) * unit(rng));
+    const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+    // The window rises from its start to its centre: tau = -offset in [0, tlen / 2].
+    Params r{0.0, 10.0, beta, 1.0, 1};
+    double lo = -5.0, hi = 0.0;  // offsets: the value falls from lo to hi
+    for (int step = 0; step < 80; ++step) {
+        r.offset = (lo + hi) / 2;
+        (formula(r, 0) > midpoint ? lo : hi) = r.offset;
+    }
+    return r;
+}
+
+// The lanes must leave the samples near a midpoint to the formula.
 TEST_P(KaiserRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;
     for (int k = 0; k < 2000; ++k) {
-        const double beta = 2.0 + 10.0 * unit(rng);
-        const double lowest = 1 / besselI0(beta);
-        const auto f = static_cast<float>(lowest + (1 - lowest) * unit(rng));
-        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
-        // The window rises from its start to its centre: tau = -offset in [0, tlen / 2].
-        Params r{0.0, 10.0, beta, 1.0, 1};
-        double lo = -5.0, hi = 0.0;  // offsets: the value falls from lo to hi
-        for (int step = 0; step < 80; ++step) {
-            r.offset = (lo + hi) / 2;
-            (formula(r, 0) > midpoint ? lo : hi) = r.offset;
-        }
+        const Params r = midpointRun(rng);
         const KaiserKernel kernel(r.tlen, r.beta);
         near += expectNearMidpoint(
             formula(r, 0),
             [&](float* out) { kaiserRunOn(GetParam(), kernel, r.offset, r.res, 1, out, 1); },
             describe(r));
+    }
+    EXPECT_GT(near, 500);
+}
+
+// The same samples far along a coarse grid (see farAlongTheGrid): i * res - offset rounds, and
+// the lanes must round it as the formula does.
+TEST_P(KaiserRunPath, ArgumentsFarAlongTheGridRoundAsTheFormulas) {
+    std::mt19937_64 rng(7);
+    int near = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const Params r = farAlongTheGrid(midpointRun(rng), rng);
+        near += nearFloatMidpoint(formula(r, r.count - 1), 1LL << 25);
+        expectExact(GetParam(), r);
     }
     EXPECT_GT(near, 500);
 }

@@ -83,19 +83,25 @@ TEST_P(SuperGaussianRunPath, GivesTheFormulasFloats) {
     for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
-// Samples placed where the curve is a midpoint between two floats, as nearly as the offset's
-// rounding allows: the lanes must leave those near it to the formula.
+// One sample, placed where the curve is a midpoint between two floats, as nearly as the
+// offset's rounding allows; orders 1 to 6, half extents not a multiple of the grid's ulp.
+Params midpointRun(std::mt19937_64& rng, int k) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto f = static_cast<float>(std::exp(-24.0 * unit(rng)));
+    const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+    const double order = 1.0 + (k % 6);
+    const double w = 1.0 + unit(rng);
+    const double a = std::pow(-std::log(midpoint) / std::log(2.0), 1 / (2 * order));
+    const double half = 1.0 + unit(rng);
+    return {a * w / 2 - half, half, w, order, 1.0, 1};
+}
+
+// The lanes must leave the samples near a midpoint to the formula.
 TEST_P(SuperGaussianRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;
     for (int k = 0; k < 4000; ++k) {
-        const auto f = static_cast<float>(std::exp(-24.0 * unit(rng)));
-        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
-        const double order = 1.0 + (k % 6);
-        const double w = 1.0 + unit(rng);
-        const double a = std::pow(-std::log(midpoint) / std::log(2.0), 1 / (2 * order));
-        const Params r{a * w / 2 - 1.0, 1.0, w, order, 1.0, 1};
+        const Params r = midpointRun(rng, k);
         near += expectNearMidpoint(
             formula(r, 0),
             [&](float* out) {
@@ -103,6 +109,19 @@ TEST_P(SuperGaussianRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
                                    1);
             },
             describe(r));
+    }
+    EXPECT_GT(near, 1000);
+}
+
+// The same samples far along a coarse grid (see farAlongTheGrid): i * res - offset and the
+// centre's subtraction round, and the lanes must round them as the formula does.
+TEST_P(SuperGaussianRunPath, ArgumentsFarAlongTheGridRoundAsTheFormulas) {
+    std::mt19937_64 rng(7);
+    int near = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const Params r = farAlongTheGrid(midpointRun(rng, k), rng);
+        near += nearFloatMidpoint(formula(r, r.count - 1), 1LL << 25);
+        expectExact(GetParam(), r);
     }
     EXPECT_GT(near, 1000);
 }
