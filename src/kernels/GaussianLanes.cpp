@@ -190,13 +190,10 @@ struct NarrowExp {
     return {polynomialNarrow(r), _mm256_castsi256_pd(_mm256_slli_epi64(biased, 52))};
 }
 
-[[gnu::target("avx2,fma")]] unsigned provenNarrow(__m256d a, __m256d p) {
-    const __m256d inRange =
-        _mm256_and_pd(_mm256_cmp_pd(a, _mm256_set1_pd(kExpLanesLowest), _CMP_GE_OQ),
-                      _mm256_cmp_pd(a, _mm256_set1_pd(kExpLanesHighest), _CMP_LE_OQ));
-    const __m256i far = farFromMidpoint(p, kMarginUlps);
-    return static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_and_pd(inRange, _mm256_castsi256_pd(far))));
+// 2^k p(r); the product is exact inside the lanes' range.
+[[gnu::target("avx2,fma")]] __m256d expValueNarrow(__m256d a) {
+    const NarrowExp e = expNarrow(a);
+    return _mm256_mul_pd(e.p, e.scale);
 }
 
 [[gnu::target("avx2,fma")]] void blockNarrow(const Narrow& narrow, __m256d index, std::uint64_t b,
@@ -214,7 +211,7 @@ struct NarrowExp {
         storeNarrow(_mm256_cvtpd_ps(_mm256_andnot_pd(zero, _mm256_mul_pd(e.p, e.scale))), present,
                     b + j, out, stride);
         const unsigned zeros = static_cast<unsigned>(_mm256_movemask_pd(zero));
-        const unsigned unproven = present & ~(provenNarrow(arg, e.p) | zeros);
+        const unsigned unproven = present & ~(provenLanesNarrow(arg, e.p, kMarginUlps) | zeros);
         if (unproven != 0) putExact(a + j, b + j, unproven, out, stride);
     }
 }
@@ -255,11 +252,13 @@ struct NarrowExp {
 }
 
 [[gnu::target("avx2,fma")]] void expLanesAvx2(const double* a, double* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += kNarrow) {
+    std::size_t i = 0;
+    for (; i + kNarrow <= n; i += kNarrow)
+        _mm256_storeu_pd(v + i, expValueNarrow(_mm256_loadu_pd(a + i)));
+    for (; i < n; i += kNarrow) {
         alignas(32) double lanes[kNarrow] = {};
         std::copy(a + i, a + std::min(n, i + kNarrow), lanes);
-        const NarrowExp e = expNarrow(_mm256_load_pd(lanes));
-        _mm256_store_pd(lanes, _mm256_mul_pd(e.p, e.scale));
+        _mm256_store_pd(lanes, expValueNarrow(_mm256_load_pd(lanes)));
         std::copy(lanes, lanes + std::min<std::size_t>(kNarrow, n - i), v + i);
     }
 }

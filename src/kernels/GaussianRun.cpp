@@ -52,13 +52,13 @@ void runScalar(const GaussianFormula& f, std::uint64_t count, float* out, std::s
         block(f, steps, powers.q4, powers.q16, b, std::min(count, b + kBlock), out, stride);
 }
 
-GaussianPath widestPath() {
+}  // namespace
+
+GaussianPath widestGaussianPath() {
     if (gaussianPathSupported(GaussianPath::Avx512)) return GaussianPath::Avx512;
     if (gaussianPathSupported(GaussianPath::Avx2)) return GaussianPath::Avx2;
     return GaussianPath::Scalar;
 }
-
-}  // namespace
 
 bool gaussianPathSupported(GaussianPath path) {
 #if PULSEWAVE_GAUSSIAN_LANES
@@ -89,7 +89,7 @@ void gaussianRunOn(GaussianPath path, double c, double denom, double res, std::u
 
 void gaussianRun(double c, double denom, double res, std::uint64_t count, float* out,
                  std::size_t stride) {
-    static const GaussianPath widest = widestPath();
+    static const GaussianPath widest = widestGaussianPath();
     gaussianRunOn(widest, c, denom, res, count, out, stride);
 }
 

@@ -16,6 +16,9 @@ void gaussianRun(double c, double denom, double res, std::uint64_t count, float*
 enum class GaussianPath { Scalar, Avx2, Avx512 };
 
 bool gaussianPathSupported(GaussianPath path);
+// AVX-512 where the CPU has it, else AVX2 with FMA, else Scalar: also the choice of the other
+// kernels on the lanes' exp.
+GaussianPath widestGaussianPath();
 
 // gaussianRun on the given path, which the CPU must support.
 void gaussianRunOn(GaussianPath path, double c, double denom, double res, std::uint64_t count,

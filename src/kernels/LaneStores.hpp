@@ -96,6 +96,24 @@ inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, fl
     return present & provenLanesWide(arg, v, margin);
 }
 
+// provenLanesWide over four lanes, as a bit mask.
+[[gnu::target("avx2")]] inline unsigned provenLanesNarrow(__m256d arg, __m256d v,
+                                                          long long margin) {
+    const __m256d inRange =
+        _mm256_and_pd(_mm256_cmp_pd(arg, _mm256_set1_pd(kExpLanesLowest), _CMP_GE_OQ),
+                      _mm256_cmp_pd(arg, _mm256_set1_pd(kExpLanesHighest), _CMP_LE_OQ));
+    const __m256d far = _mm256_castsi256_pd(farFromMidpoint(v, margin));
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_and_pd(inRange, far)));
+}
+
+// storeProvenWide over four lanes.
+[[gnu::target("avx2")]] inline unsigned storeProvenNarrow(__m256d arg, __m256d v, unsigned present,
+                                                          std::uint64_t i, float* out,
+                                                          std::size_t stride, long long margin) {
+    storeNarrow(_mm256_cvtpd_ps(v), present, i, out, stride);
+    return present & provenLanesNarrow(arg, v, margin);
+}
+
 }  // namespace pulsewave
 
 #endif

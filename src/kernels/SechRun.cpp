@@ -27,6 +27,7 @@ void runScalar(double offset, double sixW, double tauW, double res, std::uint64_
 // kExpLanesError of exp(a); std::exp's e is within an ulp, and the value moves relatively by
 // no more than e does. The two doubles are under 2^9 ulps apart, twice that across a power of
 // two: a lane farther than this from a float rounding midpoint rounds as the formula does.
+// Both lane widths' exps keep kExpLanesError, so the margin serves four lanes as it does eight.
 constexpr long long kMarginUlps = 1LL << 12;
 
 struct SechLanes {
@@ -54,25 +55,50 @@ struct SechLanes {
         stride, kMarginUlps, kExpLanesLowest);
 }
 
+struct SechLanesNarrow {
+    __m256d res, offset, sixW, tauW;
+
+    // SechLanes::argument over four lanes.
+    [[gnu::target("avx2")]] __m256d argument(__m256d index) const {
+        const __m256d tau = _mm256_sub_pd(_mm256_mul_pd(index, res), offset);
+        const __m256d u = _mm256_div_pd(_mm256_sub_pd(tau, sixW), tauW);
+        return _mm256_or_pd(u, signBitsNarrow());
+    }
+    [[gnu::target("avx2")]] __m256d value(__m256d e, __m256d) const {
+        return _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), e),
+                             _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(e, e)));
+    }
+};
+
+[[gnu::target("avx2,fma")]] void runNarrow(double offset, double sixW, double tauW, double res,
+                                           std::uint64_t count, float* out, std::size_t stride) {
+    const SechLanesNarrow lanes{_mm256_set1_pd(res), _mm256_set1_pd(offset), _mm256_set1_pd(sixW),
+                                _mm256_set1_pd(tauW)};
+    runExpLanesNarrow(
+        lanes, [&](std::uint64_t i) { return exactAt(offset, sixW, tauW, res, i); }, count, out,
+        stride, kMarginUlps, kExpLanesLowest);
+}
+
 #endif
 
 }  // namespace
 
-void sechRunOn(bool wide, double offset, double sixW, double tauW, double res, std::uint64_t count,
-               float* out, std::size_t stride) {
+void sechRunOn(GaussianPath path, double offset, double sixW, double tauW, double res,
+               std::uint64_t count, float* out, std::size_t stride) {
 #if PULSEWAVE_GAUSSIAN_LANES
-    // Lane numbers are exact doubles below 2^53, as the formula's conversion is.
-    if (wide && count < (std::uint64_t{1} << 53))
+    if (path == GaussianPath::Avx512 && lanesTake(count))
         return runWide(offset, sixW, tauW, res, count, out, stride);
+    if (path == GaussianPath::Avx2 && lanesTake(count))
+        return runNarrow(offset, sixW, tauW, res, count, out, stride);
 #endif
-    (void)wide;
+    (void)path;
     runScalar(offset, sixW, tauW, res, count, out, stride);
 }
 
 void sechRun(double offset, double sixW, double tauW, double res, std::uint64_t count, float* out,
              std::size_t stride) {
-    static const bool wide = expLanesSupported();
-    sechRunOn(wide, offset, sixW, tauW, res, count, out, stride);
+    static const GaussianPath widest = widestGaussianPath();
+    sechRunOn(widest, offset, sixW, tauW, res, count, out, stride);
 }
 
 }  // namespace pulsewave

@@ -33,7 +33,8 @@ constexpr int kMostFactors = 16;
 // moves exp's value by under 19 * 32 * 2^-53 relatively; with kExpLanesError and std::exp's
 // ulp the two doubles are under 2^10 ulps apart, twice that across a power of two: a lane
 // farther than this from a float rounding midpoint rounds as the formula does. The curve is
-// cut where its argument is -36 ln 2, about -25.
+// cut where its argument is -36 ln 2, about -25. Both lane widths' exps keep kExpLanesError,
+// so the margin serves four lanes as it does eight.
 constexpr long long kMarginUlps = 1LL << 12;
 constexpr double kLowestArgument = -32.0;
 
@@ -78,6 +79,45 @@ struct SuperGaussianLanes {
         count, out, stride, kMarginUlps, kLowestArgument);
 }
 
+// power over four lanes.
+[[gnu::target("avx2")]] __m256d powerNarrow(__m256d a, int m) {
+    __m256d result = _mm256_set1_pd(1.0);
+    bool first = true;
+    for (__m256d square = a; m != 0; m >>= 1) {
+        if (m & 1) {
+            result = first ? square : _mm256_mul_pd(result, square);
+            first = false;
+        }
+        if (m > 1) square = _mm256_mul_pd(square, square);
+    }
+    return result;
+}
+
+struct SuperGaussianLanesNarrow {
+    __m256d res, offset, halfExtent, w, minusLn2;
+    int m;
+
+    // SuperGaussianLanes::argument over four lanes.
+    [[gnu::target("avx2")]] __m256d argument(__m256d index) const {
+        const __m256d x =
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(index, res), offset), halfExtent);
+        const __m256d u = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), x), w);
+        return _mm256_mul_pd(minusLn2, powerNarrow(_mm256_andnot_pd(signBitsNarrow(), u), m));
+    }
+    [[gnu::target("avx2")]] __m256d value(__m256d e, __m256d) const { return e; }
+};
+
+[[gnu::target("avx2,fma")]] void runNarrow(double offset, double halfExtent, double w, int m,
+                                           double order, double res, std::uint64_t count,
+                                           float* out, std::size_t stride) {
+    const SuperGaussianLanesNarrow lanes{
+        _mm256_set1_pd(res), _mm256_set1_pd(offset),         _mm256_set1_pd(halfExtent),
+        _mm256_set1_pd(w),   _mm256_set1_pd(-std::log(2.0)), m};
+    runExpLanesNarrow(
+        lanes, [&](std::uint64_t i) { return exactAt(offset, halfExtent, w, order, res, i); },
+        count, out, stride, kMarginUlps, kLowestArgument);
+}
+
 #endif
 
 // m when 2 * order is a whole number of factors the lanes take, else 0.
@@ -88,21 +128,24 @@ int factorsOf(double order) {
 
 }  // namespace
 
-void superGaussianRunOn(bool wide, double offset, double halfExtent, double w, double order,
+void superGaussianRunOn(GaussianPath path, double offset, double halfExtent, double w, double order,
                         double res, std::uint64_t count, float* out, std::size_t stride) {
 #if PULSEWAVE_GAUSSIAN_LANES
-    // Lane numbers are exact doubles below 2^53, as the formula's conversion is.
-    if (const int m = factorsOf(order); wide && m != 0 && count < (std::uint64_t{1} << 53))
-        return runWide(offset, halfExtent, w, m, order, res, count, out, stride);
+    if (const int m = factorsOf(order); m != 0 && lanesTake(count)) {
+        if (path == GaussianPath::Avx512)
+            return runWide(offset, halfExtent, w, m, order, res, count, out, stride);
+        if (path == GaussianPath::Avx2)
+            return runNarrow(offset, halfExtent, w, m, order, res, count, out, stride);
+    }
 #endif
-    (void)wide;
+    (void)path;
     runScalar(offset, halfExtent, w, order, res, count, out, stride);
 }
 
 void superGaussianRun(double offset, double halfExtent, double w, double order, double res,
                       std::uint64_t count, float* out, std::size_t stride) {
-    static const bool wide = expLanesSupported();
-    superGaussianRunOn(wide, offset, halfExtent, w, order, res, count, out, stride);
+    static const GaussianPath widest = widestGaussianPath();
+    superGaussianRunOn(widest, offset, halfExtent, w, order, res, count, out, stride);
 }
 
 }  // namespace pulsewave

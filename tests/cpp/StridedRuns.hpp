@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,4 +47,17 @@ bool expectNearMidpoint(double v, Run run, const std::string& what) {
     const float expected = static_cast<float>(v);
     EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << what;
     return true;
+}
+
+// A run of one sample at i = 0, where tau = -offset is exact, moved to the last sample of a
+// short run on a coarse grid (res near 2^20): there i * res and its difference with the offset
+// round, by up to 2^-29 in tau, moving the value by millions of double ulps. A kernel that
+// rounds them otherwise than the formula, past any margin of its lanes, gives other floats.
+template <class Params>
+Params farAlongTheGrid(Params r, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    r.count = 2 + rng() % 7;
+    r.res = std::ldexp(1.0 + unit(rng), 20);
+    r.offset += static_cast<double>(r.count - 1) * r.res;
+    return r;
 }

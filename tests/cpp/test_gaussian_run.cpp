@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
 #include "kernels/GaussianLanes.hpp"
 #include "kernels/GaussianRun.hpp"
@@ -110,24 +111,7 @@ std::vector<Params> midpointRuns() {
     return runs;
 }
 
-std::string pathName(const ::testing::TestParamInfo<GaussianPath>& info) {
-    switch (info.param) {
-        case GaussianPath::Scalar:
-            return "Scalar";
-        case GaussianPath::Avx2:
-            return "Avx2";
-        case GaussianPath::Avx512:
-            return "Avx512";
-    }
-    return "Unknown";
-}
-
-class GaussianRunPath : public ::testing::TestWithParam<GaussianPath> {
-protected:
-    void SetUp() override {
-        if (!gaussianPathSupported(GetParam())) GTEST_SKIP() << "not on this CPU";
-    }
-};
+class GaussianRunPath : public KernelPath {};
 
 }  // namespace
 
@@ -143,10 +127,7 @@ TEST_P(GaussianRunPath, ValuesAtFloatRoundingMidpointsEqualTheFormula) {
     for (const Params& r : midpointRuns()) expectExact(GetParam(), r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GaussianRunPath,
-                         ::testing::Values(GaussianPath::Scalar, GaussianPath::Avx2,
-                                           GaussianPath::Avx512),
-                         pathName);
+INSTANTIATE_KERNEL_PATHS(GaussianRunPath);
 
 #if PULSEWAVE_GAUSSIAN_LANES
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
 #include "kernels/BesselI0.hpp"
-#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/KaiserRun.hpp"
 
 using namespace pulsewave;
@@ -37,12 +37,13 @@ std::string describe(const Params& r) {
     return text;
 }
 
-void expectExact(bool wide, const Params& r) {
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
+void expectExact(GaussianPath path, const Params& r) {
     const KaiserKernel kernel(r.tlen, r.beta);
     expectStridedRun(
         r.count,
         [&](float* out, std::size_t stride) {
-            kaiserRunOn(wide, kernel, r.offset, r.res, r.count, out, stride);
+            kaiserRunOn(path, kernel, r.offset, r.res, r.count, out, stride);
         },
         [&](std::uint64_t i) { return static_cast<float>(formula(r, i)); }, describe(r));
 }
@@ -63,7 +64,7 @@ std::vector<Params> runs() {
                        static_cast<std::uint64_t>(std::min(steps, 3000.0)) + 2});
     }
     // Counts around the vector width and the block; samples before and past the span; NaN.
-    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+    for (const std::uint64_t count : {0, 1, 3, 4, 5, 7, 8, 9, 61, 63, 64, 65, 129})
         all.push_back({0.3, 20.0, 8.6, 0.25, count});
     all.push_back({-5.0, 10.0, 8.6, 0.5, 40});
     all.push_back({std::numeric_limits<double>::quiet_NaN(), 10.0, 8.6, 0.5, 20});
@@ -71,39 +72,58 @@ std::vector<Params> runs() {
     return all;
 }
 
-TEST(KaiserRun, EveryPathGivesTheFormulasFloats) {
-    for (const bool wide : {false, true}) {
-        if (wide && !expLanesSupported()) continue;
-        for (const Params& r : runs()) expectExact(wide, r);
-    }
+class KaiserRunPath : public KernelPath {};
+
+TEST_P(KaiserRunPath, GivesTheFormulasFloats) {
+    for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
-// Samples placed, by bisection on the formula, where the window is a midpoint between two
-// floats: the lanes must leave those near it to the formula.
-TEST(KaiserRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
-    std::mt19937_64 rng(7);
+// One sample, placed by bisection on the formula where the window is a midpoint between two
+// floats.
+Params midpointRun(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double beta = 2.0 + 10.0 * unit(rng);
+    const double lowest = 1 / besselI0(beta);
+    const auto f = static_cast<float>(lowest + (1 - lowest) * unit(rng));
+    const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+    // The window rises from its start to its centre: tau = -offset in [0, tlen / 2].
+    Params r{0.0, 10.0, beta, 1.0, 1};
+    double lo = -5.0, hi = 0.0;  // offsets: the value falls from lo to hi
+    for (int step = 0; step < 80; ++step) {
+        r.offset = (lo + hi) / 2;
+        (formula(r, 0) > midpoint ? lo : hi) = r.offset;
+    }
+    return r;
+}
+
+// The lanes must leave the samples near a midpoint to the formula.
+TEST_P(KaiserRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
+    std::mt19937_64 rng(7);
     int near = 0;
     for (int k = 0; k < 2000; ++k) {
-        const double beta = 2.0 + 10.0 * unit(rng);
-        const double lowest = 1 / besselI0(beta);
-        const auto f = static_cast<float>(lowest + (1 - lowest) * unit(rng));
-        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
-        // The window rises from its start to its centre: tau = -offset in [0, tlen / 2].
-        Params r{0.0, 10.0, beta, 1.0, 1};
-        double lo = -5.0, hi = 0.0;  // offsets: the value falls from lo to hi
-        for (int step = 0; step < 80; ++step) {
-            r.offset = (lo + hi) / 2;
-            (formula(r, 0) > midpoint ? lo : hi) = r.offset;
-        }
+        const Params r = midpointRun(rng);
         const KaiserKernel kernel(r.tlen, r.beta);
         near += expectNearMidpoint(
             formula(r, 0),
-            [&](float* out) { kaiserRunOn(true, kernel, r.offset, r.res, 1, out, 1); },
+            [&](float* out) { kaiserRunOn(GetParam(), kernel, r.offset, r.res, 1, out, 1); },
             describe(r));
     }
     EXPECT_GT(near, 500);
 }
+
+// The same samples far along a coarse grid (see farAlongTheGrid): i * res - offset rounds, and
+// the lanes must round it as the formula does.
+TEST_P(KaiserRunPath, ArgumentsFarAlongTheGridRoundAsTheFormulas) {
+    std::mt19937_64 rng(7);
+    int near = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const Params r = farAlongTheGrid(midpointRun(rng), rng);
+        near += nearFloatMidpoint(formula(r, r.count - 1), 1LL << 25);
+        expectExact(GetParam(), r);
+    }
+    EXPECT_GT(near, 500);
+}
+
+INSTANTIATE_KERNEL_PATHS(KaiserRunPath);
 
 }  // namespace

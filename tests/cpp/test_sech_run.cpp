@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
-#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SechRun.hpp"
 
 using namespace pulsewave;
@@ -21,13 +21,16 @@ struct Params {
     std::uint64_t count;
 };
 
-// sech(u) as the primitive defines it, in double, rounded to float once.
-float reference(const Params& r, std::uint64_t i) {
-    const double tauW = r.w / (2 * std::acosh(2.0));
+double tauWOf(double w) { return w / (2 * std::acosh(2.0)); }
+
+// sech(u) as the primitive defines it, in double.
+double formula(const Params& r, std::uint64_t i) {
     const double x = (static_cast<double>(i) * r.res - r.offset) - 6 * r.w;
-    const double e = std::exp(-std::fabs(x / tauW));
-    return static_cast<float>(2 * e / (1 + e * e));
+    const double e = std::exp(-std::fabs(x / tauWOf(r.w)));
+    return 2 * e / (1 + e * e);
 }
+
+float reference(const Params& r, std::uint64_t i) { return static_cast<float>(formula(r, i)); }
 
 std::string describe(const Params& r) {
     char text[160];
@@ -36,14 +39,12 @@ std::string describe(const Params& r) {
     return text;
 }
 
-// The lanes or the formula sample by sample, compared with the formula (see
-// expectStridedRun).
-void expectExact(bool wide, const Params& r) {
-    const double tauW = r.w / (2 * std::acosh(2.0));
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
+void expectExact(GaussianPath path, const Params& r) {
     expectStridedRun(
         r.count,
         [&](float* out, std::size_t stride) {
-            sechRunOn(wide, r.offset, 6 * r.w, tauW, r.res, r.count, out, stride);
+            sechRunOn(path, r.offset, 6 * r.w, tauWOf(r.w), r.res, r.count, out, stride);
         },
         [&](std::uint64_t i) { return reference(r, i); }, describe(r));
 }
@@ -62,7 +63,7 @@ std::vector<Params> runs() {
     }
     // Counts around the vector width and the block; samples far past the cut, where the
     // value is tiny and then zero; a width of zero (every u infinite or NaN) and NaN.
-    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+    for (const std::uint64_t count : {0, 1, 3, 4, 5, 7, 8, 9, 61, 63, 64, 65, 129})
         all.push_back({0.3, 1.0, 0.25, count});
     all.push_back({-500.0, 1.0, 1.0, 1200});
     all.push_back({0.0, 0.0, 1.0, 20});
@@ -71,36 +72,52 @@ std::vector<Params> runs() {
     return all;
 }
 
-TEST(SechRun, EveryPathGivesTheFormulasFloats) {
-    for (const bool wide : {false, true}) {
-        if (wide && !expLanesSupported()) continue;
-        for (const Params& r : runs()) expectExact(wide, r);
-    }
+class SechRunPath : public KernelPath {};
+
+TEST_P(SechRunPath, GivesTheFormulasFloats) {
+    for (const Params& r : runs()) expectExact(GetParam(), r);
+}
+
+// One sample, placed where sech is a midpoint between two floats, as nearly as the offset's
+// rounding allows.
+Params midpointRun(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto f = static_cast<float>(0.01 + 0.98 * unit(rng));
+    const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+    const double w = 1.0 + unit(rng);
+    return {std::acosh(1 / midpoint) * tauWOf(w) - 6 * w, w, 1.0, 1};
 }
 
 // Values a few double ulps from a float rounding midpoint, where the lanes' exp alone could
 // round the other way: the lanes must leave them to the formula.
-TEST(SechRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
+TEST_P(SechRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     int near = 0;
     for (int k = 0; k < 3000; ++k) {
-        // A sample placed where sech is a midpoint between two floats, as nearly as the
-        // offset's rounding allows.
-        const auto f = static_cast<float>(0.01 + 0.98 * unit(rng));
-        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
-        const double w = 1.0 + unit(rng);
-        const double tauW = w / (2 * std::acosh(2.0));
-        const Params r{std::acosh(1 / midpoint) * tauW - 6 * w, w, 1.0, 1};
-        const double x = (0.0 - r.offset) - 6 * r.w;
-        const double e = std::exp(-std::fabs(x / tauW));
+        const Params r = midpointRun(rng);
         near += expectNearMidpoint(
-            2 * e / (1 + e * e),
-            [&](float* out) { sechRunOn(true, r.offset, 6 * r.w, tauW, r.res, 1, out, 1); },
+            formula(r, 0),
+            [&](float* out) {
+                sechRunOn(GetParam(), r.offset, 6 * r.w, tauWOf(r.w), r.res, 1, out, 1);
+            },
             describe(r));
     }
     EXPECT_GT(near, 1000);
 }
+
+// The same samples far along a coarse grid (see farAlongTheGrid): i * res - offset and the
+// centre's subtraction round, and the lanes must round them as the formula does.
+TEST_P(SechRunPath, ArgumentsFarAlongTheGridRoundAsTheFormulas) {
+    std::mt19937_64 rng(7);
+    int near = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const Params r = farAlongTheGrid(midpointRun(rng), rng);
+        near += nearFloatMidpoint(formula(r, r.count - 1), 1LL << 25);
+        expectExact(GetParam(), r);
+    }
+    EXPECT_GT(near, 1000);
+}
+
+INSTANTIATE_KERNEL_PATHS(SechRunPath);
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.hpp"
 #include "StridedRuns.hpp"
-#include "kernels/ExpLaneRuns.hpp"
 #include "kernels/SuperGaussianRun.hpp"
 
 using namespace pulsewave;
@@ -36,11 +36,12 @@ std::string describe(const Params& r) {
     return text;
 }
 
-void expectExact(bool wide, const Params& r) {
+// Runs `r` on `path` and compares it with the formula (see expectStridedRun).
+void expectExact(GaussianPath path, const Params& r) {
     expectStridedRun(
         r.count,
         [&](float* out, std::size_t stride) {
-            superGaussianRunOn(wide, r.offset, r.halfExtent, r.w, r.order, r.res, r.count, out,
+            superGaussianRunOn(path, r.offset, r.halfExtent, r.w, r.order, r.res, r.count, out,
                                stride);
         },
         [&](std::uint64_t i) { return reference(r, i); }, describe(r));
@@ -68,7 +69,7 @@ std::vector<Params> runs() {
     }
     // Counts around the vector width and the block; samples far past the cut (arguments
     // beyond the lanes' range: the formula's tiny values and zeros); zero and NaN widths.
-    for (const std::uint64_t count : {0, 1, 7, 8, 9, 63, 64, 65, 129})
+    for (const std::uint64_t count : {0, 1, 3, 4, 5, 7, 8, 9, 61, 63, 64, 65, 129})
         all.push_back({0.3, 2.0, 1.0, 3.0, 0.25, count});
     all.push_back({-50.0, 2.0, 1.0, 2.0, 0.5, 400});
     all.push_back({0.0, 1.0, 0.0, 3.0, 0.5, 20});
@@ -76,35 +77,55 @@ std::vector<Params> runs() {
     return all;
 }
 
-TEST(SuperGaussianRun, EveryPathGivesTheFormulasFloats) {
-    for (const bool wide : {false, true}) {
-        if (wide && !expLanesSupported()) continue;
-        for (const Params& r : runs()) expectExact(wide, r);
-    }
+class SuperGaussianRunPath : public KernelPath {};
+
+TEST_P(SuperGaussianRunPath, GivesTheFormulasFloats) {
+    for (const Params& r : runs()) expectExact(GetParam(), r);
 }
 
-// Samples placed where the curve is a midpoint between two floats, as nearly as the offset's
-// rounding allows: the lanes must leave those near it to the formula.
-TEST(SuperGaussianRun, ValuesNearRoundingMidpointsAreTheFormulas) {
-    if (!expLanesSupported()) GTEST_SKIP() << "no AVX-512";
-    std::mt19937_64 rng(7);
+// One sample, placed where the curve is a midpoint between two floats, as nearly as the
+// offset's rounding allows; orders 1 to 6, half extents not a multiple of the grid's ulp.
+Params midpointRun(std::mt19937_64& rng, int k) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto f = static_cast<float>(std::exp(-24.0 * unit(rng)));
+    const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
+    const double order = 1.0 + (k % 6);
+    const double w = 1.0 + unit(rng);
+    const double a = std::pow(-std::log(midpoint) / std::log(2.0), 1 / (2 * order));
+    const double half = 1.0 + unit(rng);
+    return {a * w / 2 - half, half, w, order, 1.0, 1};
+}
+
+// The lanes must leave the samples near a midpoint to the formula.
+TEST_P(SuperGaussianRunPath, ValuesNearRoundingMidpointsAreTheFormulas) {
+    std::mt19937_64 rng(7);
     int near = 0;
     for (int k = 0; k < 4000; ++k) {
-        const auto f = static_cast<float>(std::exp(-24.0 * unit(rng)));
-        const double midpoint = (double{f} + double{std::nextafter(f, 2.0f)}) / 2;
-        const double order = 1.0 + (k % 6);
-        const double w = 1.0 + unit(rng);
-        const double a = std::pow(-std::log(midpoint) / std::log(2.0), 1 / (2 * order));
-        const Params r{a * w / 2 - 1.0, 1.0, w, order, 1.0, 1};
+        const Params r = midpointRun(rng, k);
         near += expectNearMidpoint(
             formula(r, 0),
             [&](float* out) {
-                superGaussianRunOn(true, r.offset, r.halfExtent, r.w, r.order, r.res, 1, out, 1);
+                superGaussianRunOn(GetParam(), r.offset, r.halfExtent, r.w, r.order, r.res, 1, out,
+                                   1);
             },
             describe(r));
     }
     EXPECT_GT(near, 1000);
 }
+
+// The same samples far along a coarse grid (see farAlongTheGrid): i * res - offset and the
+// centre's subtraction round, and the lanes must round them as the formula does.
+TEST_P(SuperGaussianRunPath, ArgumentsFarAlongTheGridRoundAsTheFormulas) {
+    std::mt19937_64 rng(7);
+    int near = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const Params r = farAlongTheGrid(midpointRun(rng, k), rng);
+        near += nearFloatMidpoint(formula(r, r.count - 1), 1LL << 25);
+        expectExact(GetParam(), r);
+    }
+    EXPECT_GT(near, 1000);
+}
+
+INSTANTIATE_KERNEL_PATHS(SuperGaussianRunPath);
 
 }  // namespace
