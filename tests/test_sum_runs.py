@@ -264,3 +264,18 @@ def test_packed_train_of_equal_pulses_equals_its_copies(stride):
     ref_t0, ref = place([decode(c, pw.WaveCache(RES)) for c in copies], RES)
     assert t0 == ref_t0
     assert y.tobytes() == ref.tobytes()
+
+
+def test_sum_of_distinct_pulses_through_a_cache_of_many_shapes():
+    # A cache past a core's caches makes the sum ask for its lookups' memory ahead: pulses of
+    # their own (bare, shifted, scaled, packed), hits and misses alike, add up as they decode.
+    wc = pw.WaveCache(RES)
+    rng = np.random.default_rng(11)
+    decode(pw.align(G, np.sort(rng.uniform(0.0, 40_000.0, 40_000))), wc)  # ~20,000 shapes
+    times = rng.uniform(0.0, 400.0, 300)
+    children = []
+    for k, t in enumerate(times):
+        g = pw.Gaussian(float(t), 0.6 + 0.1 * (k % 3), 1.0)
+        children.append([g, g >> 0.05, g * AMPS[k % len(AMPS)], G >> float(t)][k % 4])
+    parts = [decode(c, pw.WaveCache(RES)) for c in children]
+    assert_sum_of(grown(children), parts, wc)

@@ -73,6 +73,30 @@ public:
             [&key] { return key; }, compute);
     }
 
+    // A lookup's memory asked for ahead of it, in two steps a few lookups apart: first the
+    // slot it probes first (returned, or null), then, once that is in the caches, the node the
+    // slot holds. A sum of many primitives through a large cache otherwise waits on both.
+    const void* prefetchSlot(const std::string& name, std::int64_t offsetKey, KeyView key) const {
+        const std::uint64_t hash = hashOf(name, offsetKey, key);
+        const Table* table = shardOf(hash).table.load(std::memory_order_acquire);
+        if (!table) return nullptr;
+        const Slot* slot = &table->slots[hash & table->mask];
+        __builtin_prefetch(slot);
+        return slot;
+    }
+    // Whether the slots and nodes outgrow a core's caches, where asking ahead pays: the
+    // shards grow alike, so the first one's slot array tells.
+    bool spillsCaches() const {
+        const Table* table = shards[0].table.load(std::memory_order_acquire);
+        return table && table->mask + 1 >= kSpillingSlots;
+    }
+    static void prefetchNode(const void* slot) {
+        const Node* node = static_cast<const Slot*>(slot)->node.load(std::memory_order_relaxed);
+        if (!node) return;
+        const char* bytes = reinterpret_cast<const char*>(node);
+        for (std::size_t b = 0; b < sizeof(Node); b += 64) __builtin_prefetch(bytes + b);
+    }
+
     // visit(name, offsetKey, features) for each filled entry, each shard under its lock.
     template <class Visit>
     void forEachFilled(Visit visit) const;
@@ -139,6 +163,8 @@ private:
     // below the size at which the heap maps fresh pages for it; 16 still keep a few threads
     // adding shapes at once apart.
     static constexpr unsigned kShardBits = 4;
+    // 16 shards of 4096 slots: 1 MiB of slots, and nodes for 8,192 to 32,768 shapes.
+    static constexpr std::size_t kSpillingSlots = 4096;
 
     static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key);
     Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }

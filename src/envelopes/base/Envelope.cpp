@@ -161,6 +161,18 @@ CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(
                                             });
 }
 
+template <class T>
+const void* Envelope::prefetchShape(WaveCache& wc, double shift) const {
+    std::int64_t k = 0;
+    std::int64_t r = 0;
+    if (!cacheable || wc.gridPlaces(start(), &shift, 1, &k, &r) == 0) return nullptr;
+    return wc.shapes<T>().prefetchSlot(name, r,
+                                       {features.get(), shapeParams.get(), featuresHash()});
+}
+
+template const void* Envelope::prefetchShape<float>(WaveCache&, double) const;
+template const void* Envelope::prefetchShape<std::complex<float>>(WaveCache&, double) const;
+
 TimeFuncResult<float> Envelope::realTimeFunc(WaveCache& wc, double shift) const {
     const auto shape = cached<float>(wc, shift);
     return {std::make_shared<LazyArray<float>>(amp, shape.samples()), shape.gridTime};

@@ -79,6 +79,11 @@ public:
         const std::shared_ptr<Samples<T>>& samples() const { return entry ? *entry : own; }
     };
 
+    // ShapeIndex::prefetchSlot for the shape at a start shifted by `shift`: null where the
+    // start cannot be placed without gridPlace's checks or the shape has no key. Never throws.
+    template <class T>
+    const void* prefetchShape(WaveCache& wc, double shift) const;
+
 private:
     // The cached shape for a start shifted by `shift`, computed on a miss; `known` is where
     // the caller placed that start, if it did.

@@ -271,6 +271,54 @@ private:
     const Envelope* leaf = nullptr;
 };
 
+// Asks for the cache's memory for the lookups of the children a few ahead: the slot child
+// i + kSlotAhead probes first, and the node in the slot of child i + kNodeAhead, asked for
+// kSlotAhead - kNodeAhead children earlier. A sum of many primitives through a cache of many
+// shapes otherwise waits on both at every child.
+template <class T>
+class LookupsAhead {
+public:
+    LookupsAhead(WaveCache& wc, const ChildList& children, double shift)
+        : wc(wc), children(children), shift(shift), pays(wc.shapes<T>().spillsCaches()) {}
+
+    void at(std::size_t i) {
+        if (!pays) return;
+        const std::size_t n = children.size();
+        if (i + kSlotAhead < n) {
+            const std::size_t j = i + kSlotAhead;
+            ring[j % kSlotAhead] = {j, slotOf(*children[j])};
+        }
+        if (i + kNodeAhead < n) {
+            const Ahead& ahead = ring[(i + kNodeAhead) % kSlotAhead];
+            if (ahead.child == i + kNodeAhead && ahead.slot)
+                ShapeIndex<T>::prefetchNode(ahead.slot);
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlotAhead = 8;
+    static constexpr std::size_t kNodeAhead = 4;
+    struct Ahead {
+        std::size_t child = SIZE_MAX;
+        const void* slot = nullptr;
+    };
+
+    const void* slotOf(const AbstractEnvelope& child) const {
+        double at = shift;
+        const AbstractEnvelope* product = nullptr;
+        const Envelope* primitive = child.scaledPrimitive(at, product);
+        return primitive ? primitive->prefetchShape<T>(wc, at) : nullptr;
+    }
+
+    WaveCache& wc;
+    const ChildList& children;
+    const double shift;
+    // Decided once per sum: through a small cache the lookups find their memory in the
+    // caches, and asking ahead costs more than it saves.
+    const bool pays;
+    Ahead ring[kSlotAhead];
+};
+
 }  // namespace
 
 template <class T, class Sample>
@@ -291,6 +339,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
     ShiftedLeaf shiftedLeaf;
     PartsSpan extent;
     PollEvery poll;
+    LookupsAhead<T> lookups(wc, children, shift);
     for (std::size_t i = 0; i < n; ++i) {
         // Shifts of the primitive sampled last, at its grid offset, are taken as a run.
         if (i > 0) {
@@ -303,6 +352,7 @@ TimeFuncResult<T> EnvSum::accumulate(WaveCache& wc, double shift, Sample sample)
             child = view->chain(i).front();
         } else {
             prefetchAhead(children, i);
+            lookups.at(i);
             child = children[i].get();
         }
         std::size_t size = 0;
