@@ -267,11 +267,15 @@ def test_packed_train_of_equal_pulses_equals_its_copies(stride):
 
 
 def test_sum_of_distinct_pulses_through_a_cache_of_many_shapes():
-    # A cache past a core's caches makes the sum ask for its lookups' memory ahead: pulses of
-    # their own (bare, shifted, scaled, packed), hits and misses alike, add up as they decode.
+    # A cache past a core's caches makes the sum ask for its lookups' memory ahead: a train
+    # off the grid decodes again as it did, and pulses of their own (bare, shifted, scaled,
+    # copies of the train's leaf), hits and misses alike, add up as they decode one by one.
     wc = pw.WaveCache(RES)
     rng = np.random.default_rng(11)
-    decode(pw.align(G, np.sort(rng.uniform(0.0, 40_000.0, 40_000))), wc)  # ~20,000 shapes
+    train = pw.align(G, np.sort(rng.uniform(0.0, 40_000.0, 40_000)))
+    first = decode(train, wc)  # ~20,000 shapes
+    again = decode(train, wc)
+    assert (again[0], again[1].tobytes()) == (first[0], first[1].tobytes())
     times = rng.uniform(0.0, 400.0, 300)
     children = []
     for k, t in enumerate(times):

@@ -166,12 +166,20 @@ const void* Envelope::prefetchShape(WaveCache& wc, double shift) const {
     std::int64_t k = 0;
     std::int64_t r = 0;
     if (!cacheable || wc.gridPlaces(start(), &shift, 1, &k, &r) == 0) return nullptr;
-    return wc.shapes<T>().prefetchSlot(name, r,
+    return prefetchShapeAt<T>(wc, r);
+}
+
+template <class T>
+const void* Envelope::prefetchShapeAt(WaveCache& wc, std::int64_t offsetKey) const {
+    if (!cacheable) return nullptr;
+    return wc.shapes<T>().prefetchSlot(name, offsetKey,
                                        {features.get(), shapeParams.get(), featuresHash()});
 }
 
 template const void* Envelope::prefetchShape<float>(WaveCache&, double) const;
 template const void* Envelope::prefetchShape<std::complex<float>>(WaveCache&, double) const;
+template const void* Envelope::prefetchShapeAt<float>(WaveCache&, std::int64_t) const;
+template const void* Envelope::prefetchShapeAt<std::complex<float>>(WaveCache&, std::int64_t) const;
 
 TimeFuncResult<float> Envelope::realTimeFunc(WaveCache& wc, double shift) const {
     const auto shape = cached<float>(wc, shift);

@@ -83,6 +83,9 @@ public:
     // start cannot be placed without gridPlace's checks or the shape has no key. Never throws.
     template <class T>
     const void* prefetchShape(WaveCache& wc, double shift) const;
+    // The same for the shape at offset key `offsetKey`.
+    template <class T>
+    const void* prefetchShapeAt(WaveCache& wc, std::int64_t offsetKey) const;
 
 private:
     // The cached shape for a start shifted by `shift`, computed on a miss; `known` is where

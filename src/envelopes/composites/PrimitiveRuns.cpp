@@ -224,6 +224,7 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     T scales[kBlock];
     std::int64_t ks[kBlock];
     std::int64_t rs[kBlock];
+    const bool spills = wc.shapes<T>().spillsCaches();
     std::size_t i = from;
     for (bool more = true; more && i < n;) {
         const std::size_t begin = i;
@@ -244,6 +245,7 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
         const std::size_t placed = wc.gridPlaces(leafStart, ats, m, ks, rs);
         if (m == 0 || placed < m || !run.appendBlock(ks, rs, scales, m, offset)) {
             for (std::size_t j = 0; j < m; ++j) {
+                if (spills) lookAhead(leaf, rs, placed, j);
                 WaveCache::GridPlace place{ks[j], rs[j]};
                 if (j >= placed) place = wc.gridPlace(leaf.name, leafStart + ats[j]);
                 if (place.r != offset) {
@@ -266,6 +268,26 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     lastSample = run.k;
     run.finish(span);
     return i;
+}
+
+// A train off the grid through a large cache otherwise waits on each lookup's slot and node
+// (see ShapeIndex::prefetchSlot). Within a block, where the offset keys are known.
+template <class T>
+void PrimitiveRuns<T>::lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,
+                                 std::size_t j) {
+    if (j == 0)
+        for (std::size_t a = 0; a < kSlotAhead && a < placed; ++a) ahead[a] = slotOf(leaf, rs, a);
+    if (j + kSlotAhead < placed)
+        ahead[(j + kSlotAhead) % kSlotAhead] = slotOf(leaf, rs, j + kSlotAhead);
+    if (j + kNodeAhead < placed && ahead[(j + kNodeAhead) % kSlotAhead])
+        ShapeIndex<T>::prefetchNode(ahead[(j + kNodeAhead) % kSlotAhead]);
+}
+
+template <class T>
+const void* PrimitiveRuns<T>::slotOf(const Envelope& leaf, const std::int64_t* rs, std::size_t j) {
+    // Only where the offset changes: children at the offset before take its shape as it is.
+    if (j > 0 && rs[j] == rs[j - 1]) return nullptr;
+    return leaf.prefetchShapeAt<T>(wc, rs[j]);
 }
 
 template <class T>
