@@ -14,6 +14,20 @@ W = (N - 2) * RES / 6.0
 T0 = 3.0 * W
 
 
+def many_shapes() -> tuple[float, float]:
+    """A train at 100,000 sub-sample offsets decoded again through the cache that holds its
+    shapes, and through a fresh cache each time."""
+    rng = np.random.default_rng(3)
+    n = 100_000
+    dt = 30.0 + 80.0 * np.arange(n) + rng.uniform(0.0, 1.0, n)
+    env = pw.align(pw.Gaussian(0.0, 10.0, 1.0), dt, rng.uniform(0.1, 1.0, n).astype(np.float32))
+    wc = pw.WaveCache(1.0)
+    pw.decode_envelope(env, wc)
+    warm = best_time(lambda: pw.decode_envelope(env, wc), repeat=7)
+    fresh = best_time(lambda: pw.decode_envelope(env, pw.WaveCache(1.0)), repeat=7)
+    return warm, fresh
+
+
 def run() -> list[Row]:
     g = pw.Gaussian(T0, W, 0.5)
     wc = pw.WaveCache(RES)
@@ -46,8 +60,16 @@ def run() -> list[Row]:
     small = np.linspace(0.0, 1.0, 16)
     exp16 = best_time(lambda: np.exp(small))
 
+    warm, fresh = many_shapes()
     return [
         Row("decode cache hit, 100k samples / numpy copy of 100k float32", hit, copy, 1.2),
+        Row(
+            "100,000 off-grid pulses through the cache holding their shapes / a fresh cache",
+            warm,
+            fresh,
+            1.0,
+            "every lookup a hit in a cache past a core's caches, against every one a miss",
+        ),
         Row(
             "decode cache miss, 100k-sample Gaussian / numpy formula (f64 -> f32)",
             miss,
