@@ -224,7 +224,6 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     T scales[kBlock];
     std::int64_t ks[kBlock];
     std::int64_t rs[kBlock];
-    const bool spills = wc.shapes<T>().spillsCaches();
     std::size_t i = from;
     for (bool more = true; more && i < n;) {
         const std::size_t begin = i;
@@ -244,6 +243,8 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
         // an error comes where it would have.
         const std::size_t placed = wc.gridPlaces(leafStart, ats, m, ks, rs);
         if (m == 0 || placed < m || !run.appendBlock(ks, rs, scales, m, offset)) {
+            // Asked each block: a train of new shapes grows the cache as it goes.
+            const bool spills = wc.shapes<T>().spillsCaches();
             for (std::size_t j = 0; j < m; ++j) {
                 if (spills) lookAhead(leaf, rs, placed, j);
                 WaveCache::GridPlace place{ks[j], rs[j]};
