@@ -279,9 +279,11 @@ template <class T>
 class LookupsAhead {
 public:
     LookupsAhead(WaveCache& wc, const ChildList& children, double shift)
-        : wc(wc), children(children), shift(shift), pays(wc.shapes<T>().spillsCaches()) {}
+        : wc(wc), children(children), shift(shift) {}
 
     void at(std::size_t i) {
+        // Asked every so many children: a sum of new shapes grows the cache as it goes.
+        if (i % kRecheck == 0) pays = wc.shapes<T>().spillsCaches();
         if (!pays) return;
         const std::size_t n = children.size();
         if (i + kSlotAhead < n) {
@@ -298,6 +300,7 @@ public:
 private:
     static constexpr std::size_t kSlotAhead = 8;
     static constexpr std::size_t kNodeAhead = 4;
+    static constexpr std::size_t kRecheck = 64;
     struct Ahead {
         std::size_t child = SIZE_MAX;
         const void* slot = nullptr;
@@ -313,9 +316,9 @@ private:
     WaveCache& wc;
     const ChildList& children;
     const double shift;
-    // Decided once per sum: through a small cache the lookups find their memory in the
-    // caches, and asking ahead costs more than it saves.
-    const bool pays;
+    // Through a small cache the lookups find their memory in the caches, and asking ahead
+    // costs more than it saves.
+    bool pays = false;
     Ahead ring[kSlotAhead];
 };
 
