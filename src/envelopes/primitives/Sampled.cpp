@@ -163,17 +163,15 @@ std::shared_ptr<Samples<T>> Sampled::resample(const Samples<S>& src, double offs
     }
     const Resampler<S> curve(src.data(), count, interpolation);
     const SamplePositions at(offset, resolution, dt);
-#if PULSEWAVE_GAUSSIAN_LANES
     if constexpr (std::is_same_v<T, float> && std::is_same_v<S, float>) {
-        if (interpolation != Interpolation::Hold && count >= 2 && resampleLanesSupported()) {
-            if (interpolation == Interpolation::Linear)
-                linearLanesAvx512(src.data(), count, at, n, dst);
-            else
-                cubicLanesAvx512(src.data(), curve.slopeValues(), count, at, n, dst);
+        const GaussianPath lanes = widestResamplePath();
+        if (interpolation == Interpolation::Linear &&
+            linearLanes(lanes, src.data(), count, at, n, dst))
             return out;
-        }
+        if (interpolation == Interpolation::Cubic &&
+            cubicLanes(lanes, src.data(), curve.slopeValues(), count, at, n, dst))
+            return out;
     }
-#endif
     const auto fill = [&](auto kind) {
         for (std::uint64_t i = 0; i < n; ++i)
             dst[i] = toSample<T>(curve.template valueOf<decltype(kind)::value>(at(i)));
