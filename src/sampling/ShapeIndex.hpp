@@ -96,6 +96,15 @@ public:
         const char* bytes = reinterpret_cast<const char*>(node);
         for (std::size_t b = 0; b < sizeof(Node); b += 64) __builtin_prefetch(bytes + b);
     }
+    // The third step, once the node is in the caches: its shape's vector, which a block of
+    // chunks holds just before the samples.
+    static void prefetchShape(const void* slot) {
+        const Node* node = static_cast<const Slot*>(slot)->node.load(std::memory_order_relaxed);
+        if (!node || !node->filled.load(std::memory_order_acquire)) return;
+        const char* bytes = reinterpret_cast<const char*>(node->shape.get());
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+    }
 
     // visit(name, offsetKey, features) for each filled entry, each shard under its lock.
     template <class Visit>

@@ -272,9 +272,10 @@ private:
 };
 
 // Asks for the cache's memory for the lookups of the children a few ahead: the slot child
-// i + kSlotAhead probes first, and the node in the slot of child i + kNodeAhead, asked for
-// kSlotAhead - kNodeAhead children earlier. A sum of many primitives through a cache of many
-// shapes otherwise waits on both at every child.
+// i + kSlotAhead probes first, the node in the slot of child i + kNodeAhead, asked for
+// kSlotAhead - kNodeAhead children earlier, and that node's shape at child i + kShapeAhead. A
+// sum of many primitives through a cache of many shapes otherwise waits on all three at every
+// child.
 template <class T>
 class LookupsAhead {
 public:
@@ -295,11 +296,17 @@ public:
             if (ahead.child == i + kNodeAhead && ahead.slot)
                 ShapeIndex<T>::prefetchNode(ahead.slot);
         }
+        if (i + kShapeAhead < n) {
+            const Ahead& ahead = ring[(i + kShapeAhead) % kSlotAhead];
+            if (ahead.child == i + kShapeAhead && ahead.slot)
+                ShapeIndex<T>::prefetchShape(ahead.slot);
+        }
     }
 
 private:
     static constexpr std::size_t kSlotAhead = 8;
     static constexpr std::size_t kNodeAhead = 4;
+    static constexpr std::size_t kShapeAhead = 2;
     static constexpr std::size_t kRecheck = 64;
     struct Ahead {
         std::size_t child = SIZE_MAX;

@@ -282,6 +282,8 @@ void PrimitiveRuns<T>::lookAhead(const Envelope& leaf, const std::int64_t* rs, s
         ahead[(j + kSlotAhead) % kSlotAhead] = slotOf(leaf, rs, j + kSlotAhead);
     if (j + kNodeAhead < placed && ahead[(j + kNodeAhead) % kSlotAhead])
         ShapeIndex<T>::prefetchNode(ahead[(j + kNodeAhead) % kSlotAhead]);
+    if (j + kShapeAhead < placed && ahead[(j + kShapeAhead) % kSlotAhead])
+        ShapeIndex<T>::prefetchShape(ahead[(j + kShapeAhead) % kSlotAhead]);
 }
 
 template <class T>

@@ -53,12 +53,14 @@ private:
     // when the run goes on with that shape (see the .cpp).
     bool resume(const Envelope& leaf, double shift, WaveCache::GridPlace place);
 
-    // Asks for the lookups of the children kSlotAhead and kNodeAhead after child j of a block
-    // (offset keys rs, the first `placed` known) where the cache outgrows a core's caches.
+    // Asks for the lookups of the children kSlotAhead, kNodeAhead and kShapeAhead after child
+    // j of a block (offset keys rs, the first `placed` known) where the cache outgrows a core's
+    // caches.
     void lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed, std::size_t j);
     const void* slotOf(const Envelope& leaf, const std::int64_t* rs, std::size_t j);
     static constexpr std::size_t kSlotAhead = 8;
     static constexpr std::size_t kNodeAhead = 4;
+    static constexpr std::size_t kShapeAhead = 2;
 
     WaveCache& wc;
     const void* ahead[kSlotAhead] = {};  // slots lookAhead asked for, by child modulo kSlotAhead
