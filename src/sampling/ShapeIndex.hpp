@@ -73,9 +73,10 @@ public:
             [&key] { return key; }, compute);
     }
 
-    // A lookup's memory asked for ahead of it, in two steps a few lookups apart: first the
-    // slot it probes first (returned, or null), then, once that is in the caches, the node the
-    // slot holds. A sum of many primitives through a large cache otherwise waits on both.
+    // A lookup's memory asked for ahead of it, in steps a few lookups apart: first the slot it
+    // probes first (returned, or null), then, once that is in the caches, the node the slot
+    // holds (prefetchNode), then that node's shape (prefetchShape). A sum of many primitives
+    // through a large cache otherwise waits on each in turn.
     const void* prefetchSlot(const std::string& name, std::int64_t offsetKey, KeyView key) const {
         const std::uint64_t hash = hashOf(name, offsetKey, key);
         const Table* table = shardOf(hash).table.load(std::memory_order_acquire);
