@@ -134,10 +134,8 @@ std::size_t WaveCache::gridPlaces(double start, const double* at, std::size_t n,
                                   std::int64_t* r) const {
     if (!whole) return 0;
     std::size_t j = gridPlaceLanes(start, at, n, resolutionQuanta, kMaxQuanta, k, r);
-    for (; j < n; ++j) {
-        const double q = (start + at[j]) / kTimeQuantum;
-        if (!(std::fabs(q) < kMaxQuanta)) break;
-        const GridPlace place = ofQuanta(roundHalfAway(q));
+    for (std::int64_t quanta = 0; j < n && quantaOf(start + at[j], quanta); ++j) {
+        const GridPlace place = ofQuanta(quanta);
         k[j] = place.k;
         r[j] = place.r;
     }

@@ -63,9 +63,8 @@ public:
     // Inline: every sampled primitive is placed, and the checks pass but for bad input.
     GridPlace gridPlace(const std::string& name, double t) const {
         if (!whole) requireUsable();
-        const double q = t / kTimeQuantum;
-        const std::int64_t quanta =
-            std::fabs(q) < kMaxQuanta ? roundHalfAway(q) : startToQuanta(t, name);
+        std::int64_t quanta;
+        if (!quantaOf(t, quanta)) quanta = startToQuanta(t, name);
         return ofQuanta(quanta);
     }
     // gridPlace of start + at[j], k[j] and r[j], for the leading j < n that it places without
@@ -133,6 +132,14 @@ public:
 private:
     bool usable;
     bool whole;
+    // A start's whole quanta, halves away from zero; false where it has none or is too far
+    // for an int64 (startToQuanta then checks it).
+    static bool quantaOf(double t, std::int64_t& quanta) {
+        const double q = t / kTimeQuantum;
+        if (!(std::fabs(q) < kMaxQuanta)) return false;
+        quanta = roundHalfAway(q);
+        return true;
+    }
     GridPlace ofQuanta(std::int64_t quanta) const {
         return {quanta / resolutionQuanta, quanta % resolutionQuanta};
     }

@@ -15,6 +15,7 @@
 #include "envelopes/composites/EnvShift.hpp"
 #include "envelopes/composites/PrimitiveRuns.hpp"
 #include "envelopes/composites/SumParts.hpp"
+#include "sampling/LookupPipeline.hpp"
 #include "sampling/WaveCache.hpp"
 #include "transform/Rebuild.hpp"
 
@@ -271,11 +272,9 @@ private:
     const Envelope* leaf = nullptr;
 };
 
-// Asks for the cache's memory for the lookups of the children a few ahead: the slot child
-// i + kSlotAhead probes first, the node in the slot of child i + kNodeAhead, asked for
-// kSlotAhead - kNodeAhead children earlier, and that node's shape at child i + kShapeAhead. A
-// sum of many primitives through a cache of many shapes otherwise waits on all three at every
-// child.
+// Asks for the cache's memory for the lookups of the children a few ahead (LookupPipeline):
+// a sum of many primitives through a cache of many shapes otherwise waits on each lookup's
+// slot, node and shape in turn, at every child.
 template <class T>
 class LookupsAhead {
 public:
@@ -286,32 +285,13 @@ public:
         // Asked every so many children: a sum of new shapes grows the cache as it goes.
         if (i % kRecheck == 0) pays = wc.shapes<T>().spillsCaches();
         if (!pays) return;
-        const std::size_t n = children.size();
-        if (i + kSlotAhead < n) {
-            const std::size_t j = i + kSlotAhead;
-            ring[j % kSlotAhead] = {j, slotOf(*children[j])};
-        }
-        if (i + kNodeAhead < n) {
-            const Ahead& ahead = ring[(i + kNodeAhead) % kSlotAhead];
-            if (ahead.child == i + kNodeAhead && ahead.slot)
-                ShapeIndex<T>::prefetchNode(ahead.slot);
-        }
-        if (i + kShapeAhead < n) {
-            const Ahead& ahead = ring[(i + kShapeAhead) % kSlotAhead];
-            if (ahead.child == i + kShapeAhead && ahead.slot)
-                ShapeIndex<T>::prefetchShape(ahead.slot);
-        }
+        const std::size_t j = i + LookupPipeline<T>::kSlotAhead;
+        if (j < children.size()) pipeline.slot(j, slotOf(*children[j]));
+        pipeline.step(i);
     }
 
 private:
-    static constexpr std::size_t kSlotAhead = 8;
-    static constexpr std::size_t kNodeAhead = 4;
-    static constexpr std::size_t kShapeAhead = 2;
     static constexpr std::size_t kRecheck = 64;
-    struct Ahead {
-        std::size_t child = SIZE_MAX;
-        const void* slot = nullptr;
-    };
 
     const void* slotOf(const AbstractEnvelope& child) const {
         double at = shift;
@@ -326,7 +306,7 @@ private:
     // Through a small cache the lookups find their memory in the caches, and asking ahead
     // costs more than it saves.
     bool pays = false;
-    Ahead ring[kSlotAhead];
+    LookupPipeline<T> pipeline;
 };
 
 }  // namespace

@@ -246,7 +246,7 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
             // Asked each block: a train of new shapes grows the cache as it goes.
             const bool spills = wc.shapes<T>().spillsCaches();
             for (std::size_t j = 0; j < m; ++j) {
-                if (spills) lookAhead(leaf, rs, placed, j);
+                if (spills) lookAhead(leaf, rs, placed, begin, j);
                 WaveCache::GridPlace place{ks[j], rs[j]};
                 if (j >= placed) place = wc.gridPlace(leaf.name, leafStart + ats[j]);
                 if (place.r != offset) {
@@ -271,19 +271,18 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     return i;
 }
 
-// A train off the grid through a large cache otherwise waits on each lookup's slot and node
-// (see ShapeIndex::prefetchSlot). Within a block, where the offset keys are known.
+// A train off the grid through a large cache otherwise waits on each lookup's slot, node and
+// shape in turn (see LookupPipeline). Within a block, where the offset keys are known; the
+// lookups are numbered by child.
 template <class T>
 void PrimitiveRuns<T>::lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,
-                                 std::size_t j) {
+                                 std::size_t begin, std::size_t j) {
+    constexpr std::size_t kAhead = LookupPipeline<T>::kSlotAhead;
     if (j == 0)
-        for (std::size_t a = 0; a < kSlotAhead && a < placed; ++a) ahead[a] = slotOf(leaf, rs, a);
-    if (j + kSlotAhead < placed)
-        ahead[(j + kSlotAhead) % kSlotAhead] = slotOf(leaf, rs, j + kSlotAhead);
-    if (j + kNodeAhead < placed && ahead[(j + kNodeAhead) % kSlotAhead])
-        ShapeIndex<T>::prefetchNode(ahead[(j + kNodeAhead) % kSlotAhead]);
-    if (j + kShapeAhead < placed && ahead[(j + kShapeAhead) % kSlotAhead])
-        ShapeIndex<T>::prefetchShape(ahead[(j + kShapeAhead) % kSlotAhead]);
+        for (std::size_t a = 0; a < kAhead && a < placed; ++a)
+            ahead.slot(begin + a, slotOf(leaf, rs, a));
+    if (j + kAhead < placed) ahead.slot(begin + j + kAhead, slotOf(leaf, rs, j + kAhead));
+    ahead.step(begin + j);
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 
 #include "envelopes/base/Envelope.hpp"
 #include "envelopes/composites/SumParts.hpp"
+#include "sampling/LookupPipeline.hpp"
 #include "sampling/PlainRun.hpp"
 #include "sampling/WaveCache.hpp"
 
@@ -53,17 +54,14 @@ private:
     // when the run goes on with that shape (see the .cpp).
     bool resume(const Envelope& leaf, double shift, WaveCache::GridPlace place);
 
-    // Asks for the lookups of the children kSlotAhead, kNodeAhead and kShapeAhead after child
-    // j of a block (offset keys rs, the first `placed` known) where the cache outgrows a core's
-    // caches.
-    void lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed, std::size_t j);
+    // Asks ahead for the lookups of the children after child begin + j of a block (offset keys
+    // rs, the first `placed` known) where the cache outgrows a core's caches.
+    void lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,
+                   std::size_t begin, std::size_t j);
     const void* slotOf(const Envelope& leaf, const std::int64_t* rs, std::size_t j);
-    static constexpr std::size_t kSlotAhead = 8;
-    static constexpr std::size_t kNodeAhead = 4;
-    static constexpr std::size_t kShapeAhead = 2;
 
     WaveCache& wc;
-    const void* ahead[kSlotAhead] = {};  // slots lookAhead asked for, by child modulo kSlotAhead
+    LookupPipeline<T> ahead;
     // A run resume() made that the loop could not take: sample() hands it out.
     PlainRun<T> pending;
     const Envelope* pendingEnv = nullptr;
