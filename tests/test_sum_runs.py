@@ -9,6 +9,7 @@ import pytest
 
 import pulsewave as pw
 from helpers import cache_entries, decode
+from isolated import run_isolated
 
 
 def place(parts, res):
@@ -267,19 +268,45 @@ def test_packed_train_of_equal_pulses_equals_its_copies(stride):
 
 
 def test_sum_of_distinct_pulses_through_a_cache_of_many_shapes():
-    # A cache past a core's caches makes the sum ask for its lookups' memory ahead: a train
-    # off the grid decodes again as it did, and pulses of their own (bare, shifted, scaled,
-    # copies of the train's leaf), hits and misses alike, add up as they decode one by one.
-    wc = pw.WaveCache(RES)
-    rng = np.random.default_rng(11)
-    train = pw.align(G, np.sort(rng.uniform(0.0, 40_000.0, 40_000)))
-    first = decode(train, wc)  # ~20,000 shapes
-    again = decode(train, wc)
-    assert (again[0], again[1].tobytes()) == (first[0], first[1].tobytes())
-    times = rng.uniform(0.0, 400.0, 300)
-    children = []
-    for k, t in enumerate(times):
-        g = pw.Gaussian(float(t), 0.6 + 0.1 * (k % 3), 1.0)
-        children.append([g, g >> 0.05, g * AMPS[k % len(AMPS)], G >> float(t)][k % 4])
-    parts = [decode(c, pw.WaveCache(RES)) for c in children]
-    assert_sum_of(grown(children), parts, wc)
+    # A cache past a core's caches makes the sum ask for its lookups' memory ahead, through
+    # pointers read without a lock: in a child process, so that a stray one fails this test
+    # alone. A train off the grid decodes again as it did, and pulses of their own (bare,
+    # shifted, scaled, copies of the train's leaf), hits and misses alike, add up as they
+    # decode one by one.
+    outcome = run_isolated(
+        f"""
+        import numpy as np
+        import pulsewave as pw
+
+        RES, AMPS = {RES!r}, {AMPS!r}
+        G = pw.Gaussian(3.0, 0.6, 1.0)
+
+        def decode(env, wc):
+            t0, buf = pw.decode_envelope(env, wc)
+            return t0, np.asarray(buf)
+
+        wc = pw.WaveCache(RES)
+        rng = np.random.default_rng(11)
+        train = pw.align(G, np.sort(rng.uniform(0.0, 40_000.0, 40_000)))
+        first = decode(train, wc)  # ~20,000 shapes
+        again = decode(train, wc)
+        assert (again[0], again[1].tobytes()) == (first[0], first[1].tobytes())
+        children = []
+        for k, t in enumerate(rng.uniform(0.0, 400.0, 300)):
+            g = pw.Gaussian(float(t), 0.6 + 0.1 * (k % 3), 1.0)
+            children.append([g, g >> 0.05, g * AMPS[k % len(AMPS)], G >> float(t)][k % 4])
+        parts = [decode(c, pw.WaveCache(RES)) for c in children]
+        total = children[0] + children[1]
+        for c in children[2:]:
+            total += c
+        # Each part added in child order at its grid index from the earliest start.
+        tmin = min(t0 for t0, _ in parts)
+        at = [round((t0 - tmin) / RES) for t0, _ in parts]
+        ref = np.zeros(max(k + len(y) for k, (_, y) in zip(at, parts)), np.float32)
+        for k, (_, y) in zip(at, parts):
+            ref[k : k + len(y)] += y
+        t0, y = decode(total, wc)
+        assert t0 == tmin and y.tobytes() == ref.tobytes()
+        """
+    )
+    assert outcome.clean and outcome.raised is None, outcome.describe()

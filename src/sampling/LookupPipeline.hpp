@@ -18,7 +18,9 @@ public:
     static constexpr std::size_t kNodeAhead = 4;
     static constexpr std::size_t kShapeAhead = 2;
 
-    void slot(std::size_t lookup, const void* first) { ring[lookup % kSlotAhead] = {lookup, first}; }
+    void slot(std::size_t lookup, const void* first) {
+        ring[lookup % kSlotAhead] = {lookup, first};
+    }
 
     void step(std::size_t i) const {
         if (const void* s = slotOf(i + kNodeAhead)) ShapeIndex<T>::prefetchNode(s);
