@@ -6,10 +6,10 @@ child order by NumPy, so a run that skips, reorders, misplaces or misscales a ch
 
 import numpy as np
 import pytest
+from isolated import run_isolated
 
 import pulsewave as pw
 from helpers import cache_entries, decode
-from isolated import run_isolated
 
 
 def place(parts, res):
