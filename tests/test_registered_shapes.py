@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import pulsewave as pw
-from helpers import decode
+from helpers import cache_entries, decode
 
 
 def sech(t, centre, w):
@@ -121,6 +121,42 @@ def test_a_misbehaving_function_gets_an_exception_naming_the_shape(fn, error, wo
     # Nothing was cached: fixing the function makes the same envelope work.
     pw.register_shape("bad", lambda t: np.ones_like(t))
     assert decode(pw.Shape("bad", 0.0, 4.0, 1.0, []), wc)[1][0] == 1.0
+
+
+@pytest.mark.parametrize("packed", [False, True], ids=["+=", "align"])
+def test_a_train_whose_function_fails_midway_keeps_the_shapes_made_before(packed):
+    # Every copy at its own offset, the function failing at its 70th shape: past the first
+    # run of 64 copies, the train fails there, and the cache holds the 69 shapes before it
+    # and nothing for the copies after.
+    made = []
+
+    def fn(t):
+        made.append(t[0])
+        if len(made) == 70:
+            raise ZeroDivisionError
+        return np.cos(t)
+
+    pw.register_shape("flaky", fn)
+    env = pw.Shape("flaky", 0.0, 4.0, 1.0, [])
+    dt = 10.0 * np.arange(100) + np.linspace(0.01, 0.99, 100)
+    train = pw.align(env, dt) if packed else sum((env >> t for t in dt[1:]), env >> dt[0])
+    wc = pw.WaveCache(0.5)
+    with pytest.raises(RuntimeError, match="Shape 'flaky': its function raised an exception"):
+        decode(train, wc)
+    assert len(made) == 70
+    alone = pw.WaveCache(0.5)
+    for t in dt[:69]:
+        decode(env >> t, alone)
+    assert cache_entries(wc) == cache_entries(alone)
+    # Decoded again, it makes only the 31 shapes it lacks, and decodes as through a cache
+    # that made its first shapes one by one.
+    before = len(made)
+    t0, y = decode(train, wc)
+    assert len(made) == before + 31
+    ref_t0, ref = decode(train, alone)
+    assert len(made) == before + 62
+    assert cache_entries(wc) == cache_entries(alone)
+    assert (t0, y.tobytes()) == (ref_t0, ref.tobytes())
 
 
 def test_registration_errors():

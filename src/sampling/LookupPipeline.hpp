@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sampling/ShapeIndex.hpp"
-
 namespace pulsewave {
+
+template <class T>
+class ShapeIndex;  // complete where step() is used
 
 // Lookups numbered in order, whose memory is asked for ahead of them (see
 // ShapeIndex::prefetchSlot): the caller gives the slot of lookup i + kSlotAhead, and step(i)

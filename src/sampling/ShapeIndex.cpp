@@ -56,11 +56,13 @@ ShapeIndex<T>::~ShapeIndex() {
 }
 
 template <class T>
-std::uint64_t ShapeIndex<T>::hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
-    std::uint64_t h = key.valuesHash;
-    h ^= mix(nameHash(name));
-    h ^= mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL);
-    return mix(h);
+std::uint64_t ShapeIndex<T>::hashBase(const std::string& name, KeyView key) {
+    return key.valuesHash ^ mix(nameHash(name));
+}
+
+template <class T>
+std::uint64_t ShapeIndex<T>::hashAt(std::uint64_t base, std::int64_t offsetKey) {
+    return mix(base ^ mix(static_cast<std::uint64_t>(offsetKey) + 0x9e3779b97f4a7c15ULL));
 }
 
 template <class T>

@@ -13,6 +13,7 @@
 
 #include "sampling/CacheMutex.hpp"
 #include "sampling/EnvFeature.hpp"
+#include "sampling/LookupPipeline.hpp"
 #include "sampling/SampleChunks.hpp"
 #include "sampling/Samples.hpp"
 
@@ -58,7 +59,20 @@ public:
     // after its probe: for a caller whose lookups have been missing.
     template <class Share, class Compute, class Expected>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
-                      Compute compute, Expected expected, bool probeFirst = true);
+                      Compute compute, Expected expected, bool probeFirst = true) {
+        return fillAt(hashOf(name, offsetKey, key), name, offsetKey, key, share, compute, expected,
+                      probeFirst);
+    }
+    // fill() for the lookups q < n of one name and key at offsetKeys[q], in order: out[q] is
+    // what each call would return, compute(q) makes lookup q's shape, and a lookup skips the
+    // probe as fill's caller asks once `misses`, the lookups in a row that computed their
+    // shape (carried from run to run), reaches `missesBeforeLocking`. A train of one
+    // primitive off the grid hashes its name and key once, and asks for each slot, node and
+    // shape ahead where the index outgrows a core's caches.
+    template <class Share, class Compute, class Expected>
+    void fillRun(const std::string& name, const std::int64_t* offsetKeys, std::size_t n,
+                 KeyView key, Share share, Compute compute, Expected expected, unsigned& misses,
+                 unsigned missesBeforeLocking, const Shape** out);
     template <class Share, class Compute>
     const Shape* fill(const std::string& name, std::int64_t offsetKey, KeyView key, Share share,
                       Compute compute) {
@@ -78,7 +92,9 @@ public:
     // holds (prefetchNode), then that node's shape (prefetchShape). A sum of many primitives
     // through a large cache otherwise waits on each in turn.
     const void* prefetchSlot(const std::string& name, std::int64_t offsetKey, KeyView key) const {
-        const std::uint64_t hash = hashOf(name, offsetKey, key);
+        return prefetchSlotAt(hashOf(name, offsetKey, key));
+    }
+    const void* prefetchSlotAt(std::uint64_t hash) const {
         const Table* table = shardOf(hash).table.load(std::memory_order_acquire);
         if (!table) return nullptr;
         const Slot* slot = &table->slots[hash & table->mask];
@@ -176,7 +192,16 @@ private:
     // 16 shards of 4096 slots: 1 MiB of slots, and nodes for 8,192 to 32,768 shapes.
     static constexpr std::size_t kSpillingSlots = 4096;
 
-    static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key);
+    static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
+        return hashAt(hashBase(name, key), offsetKey);
+    }
+    // hashOf in two steps: the name's and key's part, the same along a train, then the offset.
+    static std::uint64_t hashBase(const std::string& name, KeyView key);
+    static std::uint64_t hashAt(std::uint64_t base, std::int64_t offsetKey);
+    template <class Share, class Compute, class Expected>
+    const Shape* fillAt(std::uint64_t hash, const std::string& name, std::int64_t offsetKey,
+                        KeyView key, Share share, Compute compute, Expected expected,
+                        bool probeFirst);
     Shard& shardOf(std::uint64_t hash) const { return shards[hash >> (64 - kShardBits)]; }
     static Node* find(const Shard& shard, std::uint64_t hash, const std::string& name,
                       std::int64_t offsetKey, KeyView key);
@@ -208,11 +233,11 @@ private:
 
 template <class T>
 template <class Share, class Compute, class Expected>
-const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name,
-                                                         std::int64_t offsetKey, KeyView key,
-                                                         Share share, Compute compute,
-                                                         Expected expected, bool probeFirst) {
-    const std::uint64_t hash = hashOf(name, offsetKey, key);
+const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fillAt(std::uint64_t hash,
+                                                           const std::string& name,
+                                                           std::int64_t offsetKey, KeyView key,
+                                                           Share share, Compute compute,
+                                                           Expected expected, bool probeFirst) {
     Shard& shard = shardOf(hash);
     if (probeFirst)
         if (const Node* hit = findFilled(shard, hash, name, offsetKey, key))
@@ -245,6 +270,36 @@ const typename ShapeIndex<T>::Shape* ShapeIndex<T>::fill(const std::string& name
     }
     finish(shard, *node, std::move(shape), room);
     return &node->shape;
+}
+
+template <class T>
+template <class Share, class Compute, class Expected>
+void ShapeIndex<T>::fillRun(const std::string& name, const std::int64_t* offsetKeys, std::size_t n,
+                            KeyView key, Share share, Compute compute, Expected expected,
+                            unsigned& misses, unsigned missesBeforeLocking, const Shape** out) {
+    const std::uint64_t base = hashBase(name, key);
+    const bool ahead = spillsCaches();
+    constexpr std::size_t kAhead = LookupPipeline<T>::kSlotAhead;
+    LookupPipeline<T> pipeline;
+    if (ahead)
+        for (std::size_t q = 0; q < kAhead && q < n; ++q)
+            pipeline.slot(q, prefetchSlotAt(hashAt(base, offsetKeys[q])));
+    for (std::size_t q = 0; q < n; ++q) {
+        if (ahead) {
+            if (q + kAhead < n)
+                pipeline.slot(q + kAhead, prefetchSlotAt(hashAt(base, offsetKeys[q + kAhead])));
+            pipeline.step(q);
+        }
+        bool computed = false;
+        out[q] = fillAt(
+            hashAt(base, offsetKeys[q]), name, offsetKeys[q], key, share,
+            [&] {
+                computed = true;
+                return compute(q);
+            },
+            expected, misses < missesBeforeLocking);
+        misses = computed ? std::min(misses + 1, missesBeforeLocking) : 0;
+    }
 }
 
 template <class T>

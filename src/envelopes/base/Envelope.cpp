@@ -46,6 +46,28 @@ ThreadRecent<T>& threadRecent() {
     return recent;
 }
 
+// The sample count of env's shapes, or 0 where it cannot be sampled.
+template <class T>
+std::uint64_t expectedCount(const Envelope& env, const WaveCache& wc, ThreadRecent<T>& mine) {
+    try {
+        const double duration = env.duration();
+        if (duration == mine.countDuration && wc.resolution == mine.countResolution)
+            return mine.count;
+        const std::uint64_t count = primitiveSampleCount(duration, wc.resolution, env.name);
+        mine.countDuration = duration;
+        mine.countResolution = wc.resolution;
+        mine.count = count;
+        return count;
+    } catch (const std::invalid_argument&) {
+        return 0;
+    }
+}
+
+// The count a computation uses: the expected one, else the error of the one it cannot have.
+std::uint64_t sampleCount(const Envelope& env, const WaveCache& wc, std::uint64_t expected) {
+    return expected ? expected : primitiveSampleCount(env.duration(), wc.resolution, env.name);
+}
+
 template <class T, class Shape>
 CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift,
                            const KnownPlace& known, Shape shape) {
@@ -62,24 +84,14 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift,
     // has.
     std::uint64_t count = 0;
     const auto expected = [&]() -> std::size_t {
-        try {
-            const double duration = env.duration();
-            if (duration == mine.countDuration && wc.resolution == mine.countResolution)
-                return static_cast<std::size_t>(count = mine.count);
-            count = primitiveSampleCount(duration, wc.resolution, env.name);
-            mine.countDuration = duration;
-            mine.countResolution = wc.resolution;
-            mine.count = count;
-        } catch (const std::invalid_argument&) {
-        }
+        count = expectedCount(env, wc, mine);
         return static_cast<std::size_t>(count);
     };
     bool computed = false;
     const auto compute = [&] {
         computed = true;
-        const std::uint64_t n =
-            count ? count : primitiveSampleCount(env.duration(), wc.resolution, env.name);
-        return shape(static_cast<double>(place.r) * kTimeQuantum, n, wc.resolution);
+        return shape(static_cast<double>(place.r) * kTimeQuantum, sampleCount(env, wc, count),
+                     wc.resolution);
     };
     if (!env.cacheable) {
         // Listed in the cache's text with no shape, as a lookup leaves it.
@@ -103,6 +115,22 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift,
     if (mine.features != env.features) mine.features = env.features;
     mine.entry = entry;
     return {entry, nullptr, gridTime};
+}
+
+template <class T, class Shape>
+void cachedShapeRun(const Envelope& env, WaveCache& wc, const std::int64_t* offsetKeys,
+                    std::size_t n, const std::shared_ptr<Samples<T>>** out, Shape shape) {
+    ThreadRecent<T>& mine = threadRecent<T>();
+    const std::uint64_t count = expectedCount(env, wc, mine);
+    wc.shapes<T>().fillRun(
+        env.name, offsetKeys, n, {env.features.get(), env.shapeParams.get(), env.featuresHash()},
+        [&env] { return EnvFeature{env.features, env.shapeParams}; },
+        [&](std::size_t q) {
+            return shape(static_cast<double>(offsetKeys[q]) * kTimeQuantum,
+                         sampleCount(env, wc, count), wc.resolution);
+        },
+        [count] { return static_cast<std::size_t>(count); }, mine.misses, kMissesBeforeLocking,
+        out);
 }
 
 }  // namespace
@@ -159,6 +187,25 @@ CachedShape<std::complex<float>> Envelope::cached<std::complex<float>>(
                                             [this](double offset, std::uint64_t count, double res) {
                                                 return complexShape(offset, count, res);
                                             });
+}
+
+template <>
+void Envelope::cachedRun<float>(WaveCache& wc, const std::int64_t* offsetKeys, std::size_t n,
+                                const std::shared_ptr<Samples<float>>** out) const {
+    cachedShapeRun<float>(*this, wc, offsetKeys, n, out,
+                          [this](double offset, std::uint64_t count, double res) {
+                              return realShape(offset, count, res);
+                          });
+}
+
+template <>
+void Envelope::cachedRun<std::complex<float>>(
+    WaveCache& wc, const std::int64_t* offsetKeys, std::size_t n,
+    const std::shared_ptr<Samples<std::complex<float>>>** out) const {
+    cachedShapeRun<std::complex<float>>(*this, wc, offsetKeys, n, out,
+                                        [this](double offset, std::uint64_t count, double res) {
+                                            return complexShape(offset, count, res);
+                                        });
 }
 
 template <class T>

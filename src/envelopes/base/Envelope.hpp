@@ -87,6 +87,16 @@ public:
     template <class T>
     const void* prefetchShapeAt(WaveCache& wc, std::int64_t offsetKey) const;
 
+    // The cache's entries of this primitive's shapes at offset keys offsetKeys[q], q < n, of
+    // starts placed already, looked up or made in order as plain runs at those starts would
+    // find them: out[q] is null where such a run would be a shape of its own. For a primitive
+    // that is cacheable and whose plain runs are its cached shapes.
+    template <class T>
+    void cachedRun(WaveCache& wc, const std::int64_t* offsetKeys, std::size_t n,
+                   const std::shared_ptr<Samples<T>>** out) const;
+    // False for a class whose plain runs are not always its cached shapes (see Sampled).
+    virtual bool plainRunsCached() const { return true; }
+
 private:
     // The cached shape for a start shifted by `shift`, computed on a miss; `known` is where
     // the caller placed that start, if it did.

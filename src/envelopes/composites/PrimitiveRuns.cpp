@@ -219,11 +219,12 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     // (in lanes where the CPU has them), then their parts. `poll` hears of each block, one
     // unit a child (its samples are counted where they are added): its count lives in memory,
     // and a store and reload of it per child would chain each child to the one before.
-    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kBlock = kRunBlock;
     double ats[kBlock];
     T scales[kBlock];
     std::int64_t ks[kBlock];
     std::int64_t rs[kBlock];
+    const Samples<T>* found[kBlock];
     std::size_t i = from;
     for (bool more = true; more && i < n;) {
         const std::size_t begin = i;
@@ -243,8 +244,12 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
         // an error comes where it would have.
         const std::size_t placed = wc.gridPlaces(leafStart, ats, m, ks, rs);
         if (m == 0 || placed < m || !run.appendBlock(ks, rs, scales, m, offset)) {
+            // The placed children's lookups together, where the leaf's runs are its cached
+            // shapes: found[j] for each child at another offset than the one before it.
+            const bool together = placed > 0 && leaf.cacheable && leaf.plainRunsCached();
+            if (together) lookUpBlock(leaf, rs, placed, offset, found);
             // Asked each block: a train of new shapes grows the cache as it goes.
-            const bool spills = wc.shapes<T>().spillsCaches();
+            const bool spills = !together && wc.shapes<T>().spillsCaches();
             for (std::size_t j = 0; j < m; ++j) {
                 if (spills) lookAhead(leaf, rs, placed, begin, j);
                 WaveCache::GridPlace place{ks[j], rs[j]};
@@ -252,7 +257,11 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
                 if (place.r != offset) {
                     // The same leaf at another grid offset (a train off the grid): its shape is
                     // looked up here instead of through the sum's general path.
-                    if (!resume(leaf, ats[j], place)) {
+                    if (together && j < placed && found[j]) {
+                        lastSample = place.k;
+                        lastOffset = place.r;
+                        lastShape = found[j];
+                    } else if (!resume(leaf, ats[j], place)) {
                         more = false;
                         m = j;
                         break;
@@ -269,6 +278,25 @@ std::size_t PrimitiveRuns<T>::takeRun(std::size_t from, std::size_t n, double sh
     lastSample = run.k;
     run.finish(span);
     return i;
+}
+
+// One lookup per change of offset, as the loop makes them, starting from `offset`.
+template <class T>
+void PrimitiveRuns<T>::lookUpBlock(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,
+                                   std::int64_t offset, const Samples<T>** found) {
+    // Zeroed: GCC 12 takes the arrays for unset otherwise.
+    std::int64_t keys[kRunBlock] = {};
+    std::size_t child[kRunBlock] = {};
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < placed; ++j) {
+        if (rs[j] == offset) continue;
+        offset = rs[j];
+        keys[n] = offset;
+        child[n++] = j;
+    }
+    const std::shared_ptr<Samples<T>>* entries[kRunBlock] = {};
+    leaf.cachedRun<T>(wc, keys, n, entries);
+    for (std::size_t q = 0; q < n; ++q) found[child[q]] = entries[q] ? entries[q]->get() : nullptr;
 }
 
 // A train off the grid through a large cache otherwise waits on each lookup's slot, node and

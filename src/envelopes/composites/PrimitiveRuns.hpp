@@ -54,6 +54,13 @@ private:
     // when the run goes on with that shape (see the .cpp).
     bool resume(const Envelope& leaf, double shift, WaveCache::GridPlace place);
 
+    // Children a run takes at a time.
+    static constexpr std::size_t kRunBlock = 64;
+    // found[j], for each placed child j at another offset key rs[j] than the child before it
+    // (the first: than `offset`), as the cache's shape for it, or null where the leaf's run
+    // there would be a shape of its own.
+    void lookUpBlock(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,
+                     std::int64_t offset, const Samples<T>** found);
     // Asks ahead for the lookups of the children after child begin + j of a block (offset keys
     // rs, the first `placed` known) where the cache outgrows a core's caches.
     void lookAhead(const Envelope& leaf, const std::int64_t* rs, std::size_t placed,

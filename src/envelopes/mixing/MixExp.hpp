@@ -51,6 +51,7 @@ public:
     bool plainComplexRun(WaveCache&, double, PlainRun<std::complex<float>>&) const override {
         return false;
     }
+    bool plainRunsCached() const override { return false; }
     const Envelope* shiftedPrimitive(double&) const override { return nullptr; }
 
     double df;

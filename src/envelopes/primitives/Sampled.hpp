@@ -47,6 +47,8 @@ public:
     bool plainRealRun(WaveCache& wc, double shift, PlainRun<float>& run) const override;
     bool plainComplexRun(WaveCache& wc, double shift,
                          PlainRun<std::complex<float>>& run) const override;
+    // On its own grid its runs are its samples, not a cached shape.
+    bool plainRunsCached() const override { return false; }
     // Its runs are its own, not a cached shape's.
     const Envelope* shiftedPrimitive(double&) const override { return nullptr; }
     std::shared_ptr<Samples<float>> realShape(double offset, std::uint64_t count,
