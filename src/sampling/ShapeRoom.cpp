@@ -5,11 +5,13 @@
 namespace pulsewave {
 
 template <class T>
-std::shared_ptr<Samples<T>> ShapeRoom<T>::take(std::size_t n) {
+std::shared_ptr<Samples<T>> ShapeRoom<T>::take(std::size_t n, bool unset) {
     if (!block || made || n != count) return nullptr;
     auto* room = new (block) SampleRoom{sizeof(SampleRoom), bytes};
     void* at = room->take(sizeof(Samples<T>), alignof(Samples<T>));
-    made = new (at) Samples<T>(SampleAllocator<T>(room));
+    SampleAllocator<T> allocator(room);
+    allocator.unset = unset;
+    made = new (at) Samples<T>(allocator);
     made->resize(n);
     return std::shared_ptr<Samples<T>>(*chunk, made);
 }

@@ -28,9 +28,9 @@ public:
         return sizeof(SampleRoom) + sizeof(Samples<T>) + count * sizeof(T) + 32;
     }
 
-    // A vector of `n` zeros in the room if it is the one the room was reserved for and the
-    // room is still free, else null.
-    std::shared_ptr<Samples<T>> take(std::size_t n);
+    // A vector of `n` zeros (with `unset`, of whatever the room holds) in the room if it is
+    // the one the room was reserved for and the room is still free, else null.
+    std::shared_ptr<Samples<T>> take(std::size_t n, bool unset = false);
     bool holds(const Samples<T>* v) const { return v != nullptr && v == made; }
 
     // Offers `room` to makeSampleVector on this thread for the scope's life.

@@ -20,13 +20,16 @@ struct TimeFuncResult {
 };
 
 // Zero-filled shared sample vector that every shape operation fills: in the room a cache
-// offers for the shape being computed on this thread, when it is of that length.
+// offers for the shape being computed on this thread, when it is of that length. With
+// `everyWritten` the samples are left as the memory holds them, for a caller that writes
+// each one: a train off the grid makes many short shapes, and would write each twice.
 template <class T>
-std::shared_ptr<Samples<T>> makeSampleVector(std::uint64_t count) {
+std::shared_ptr<Samples<T>> makeSampleVector(std::uint64_t count, bool everyWritten = false) {
     checkSampleCount(static_cast<double>(count), "A sample vector");
     if (ShapeRoom<T>* room = ShapeRoom<T>::offered())
-        if (auto in = room->take(static_cast<std::size_t>(count))) return in;
-    auto out = std::make_shared<Samples<T>>();
+        if (auto in = room->take(static_cast<std::size_t>(count), everyWritten)) return in;
+    auto out = everyWritten ? std::make_shared<Samples<T>>(SampleAllocator<T>::leavingUnset())
+                            : std::make_shared<Samples<T>>();
     reserveSamples(*out, static_cast<std::size_t>(count));
     out->resize(static_cast<std::size_t>(count));
     return out;

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "envelopes/primitives/Flattop.hpp"
 #include "envelopes/primitives/Gaussian.hpp"
 #include "envelopes/primitives/GaussianDRAG.hpp"
+#include "sampling/ShapeRoom.hpp"
 
 using namespace pulsewave;
 
@@ -60,6 +62,42 @@ TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
             ASSERT_TRUE(sameBits((*complexShape)[i].real(), expected)) << "complex, i=" << i;
             ASSERT_TRUE(sameBits((*complexShape)[i].imag(), 0.0f)) << "complex, i=" << i;
         }
+    }
+}
+
+// A cache makes a shape in room of its chunks, which may hold anything: the real Gaussian's
+// samples are not zeroed there before its kernel writes them, so every one must be written,
+// and a complex shape's imaginary parts are still zeros.
+template <class T>
+void expectGaussianInUsedRoom(std::uint64_t count) {
+    const Gaussian env(0.0, 10.0, 1.0f);
+    const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
+    auto memory = std::make_unique<std::max_align_t[]>(bytes / sizeof(std::max_align_t) + 1);
+    std::memset(memory.get(), 0xff, bytes);  // NaNs, were any sample left as it was
+    const auto chunk = std::make_shared<SampleRoom>();
+    ShapeRoom<T> room(&chunk, memory.get(), bytes, count);
+    std::shared_ptr<Samples<T>> shape;
+    {
+        const typename ShapeRoom<T>::Offer offer(&room);
+        if constexpr (std::is_same_v<T, float>)
+            shape = env.realShape(0.37, count, 1.0);
+        else
+            shape = env.complexShape(0.37, count, 1.0);
+    }
+    ASSERT_TRUE(room.holds(shape.get()));
+    const double denom = (env.sigma + env.sigma) * env.sigma;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) - (30.0 + 0.37);
+        const T expected(static_cast<float>(std::exp(-(x * x) / denom)));
+        ASSERT_EQ(std::memcmp(&(*shape)[i], &expected, sizeof expected), 0)
+            << "count=" << count << " i=" << i;
+    }
+}
+
+TEST(Shapes, GaussianMadeInUsedRoomEqualsTheFormula) {
+    for (const std::uint64_t count : {1, 7, 8, 9, 60, 62, 63, 64, 65, 200}) {
+        expectGaussianInUsedRoom<float>(count);
+        expectGaussianInUsedRoom<std::complex<float>>(count);
     }
 }
 

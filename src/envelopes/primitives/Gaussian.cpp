@@ -19,9 +19,10 @@ Gaussian::Gaussian(double t0, double w, float amp)
 template <class T>
 std::shared_ptr<Samples<T>> Gaussian::shape(double offset, std::uint64_t count,
                                             double resolution) const {
-    auto out = makeSampleVector<T>(count);
-    // A complex shape is the real one in its real parts; its imaginary parts stay zero.
+    // A complex shape is the real one in its real parts; its imaginary parts stay zero. Every
+    // real part is written.
     constexpr std::size_t kStride = sizeof(T) / sizeof(float);
+    auto out = makeSampleVector<T>(count, kStride == 1);
     gaussianRun(3 * w + offset, (sigma + sigma) * sigma, resolution, count,
                 reinterpret_cast<float*>(out->data()), kStride);
     return out;
