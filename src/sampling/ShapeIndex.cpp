@@ -139,8 +139,10 @@ typename ShapeIndex<T>::Node* ShapeIndex<T>::insert(Shard& shard, std::uint64_t 
     if (2 * (shard.used + 1) > size) {
         // Filled before it is published; the old array stays for readers still in it.
         auto grown = std::make_unique<Table>();
-        // Fourfold: a train of new shapes moves each slot a third as often as doubling would.
-        const std::size_t count = size == 0 ? kFirstSlots : 4 * size;
+        // Sixteenfold up to kSpillingSlots, then fourfold: a train of new shapes moves each
+        // slot far less often than doubling would, and a train of thousands grows each shard
+        // twice, not four times. A cache of a few thousand shapes then holds up to 1 MiB of slots.
+        const std::size_t count = size == 0 ? kFirstSlots : (size < kSpillingSlots ? 16 : 4) * size;
         grown->mask = count - 1;
         grown->slots = std::make_unique<Slot[]>(count);
         for (std::size_t i = 0; i < size; ++i)

@@ -189,7 +189,7 @@ private:
     // below the size at which the heap maps fresh pages for it; 16 still keep a few threads
     // adding shapes at once apart.
     static constexpr unsigned kShardBits = 4;
-    // 16 shards of 4096 slots: 1 MiB of slots, and nodes for 8,192 to 32,768 shapes.
+    // 16 shards of 4096 slots: 1 MiB of slots, and nodes for 2,048 to 32,768 shapes.
     static constexpr std::size_t kSpillingSlots = 4096;
 
     static std::uint64_t hashOf(const std::string& name, std::int64_t offsetKey, KeyView key) {
@@ -278,7 +278,8 @@ void ShapeIndex<T>::fillRun(const std::string& name, const std::int64_t* offsetK
                             KeyView key, Share share, Compute compute, Expected expected,
                             unsigned& misses, unsigned missesBeforeLocking, const Shape** out) {
     const std::uint64_t base = hashBase(name, key);
-    const bool ahead = spillsCaches();
+    // Asking ahead pays for hits; a run that has been missing goes to the lock for each shape.
+    const bool ahead = spillsCaches() && misses < missesBeforeLocking;
     constexpr std::size_t kAhead = LookupPipeline<T>::kSlotAhead;
     LookupPipeline<T> pipeline;
     if (ahead)
