@@ -107,6 +107,34 @@ def test_threads_sharing_one_cache_sample_as_serial_use(fast_switching):
     assert cached_shapes(wc) == cached_shapes(serial_wc)
 
 
+def test_threads_sharing_one_cache_for_trains_off_the_grid(fast_switching):
+    # Trains of one leaf, each copy at its own sub-sample offset, the same 300 offsets in
+    # every train but in another order: the threads look the blocks of each run up together,
+    # and meet on the same shapes, missing, computing and waiting for them.
+    rng = np.random.default_rng(8)
+    frac = rng.uniform(0.0, 1.0, 300)
+    leaves = [pw.Gaussian(0.0, 6.0, 1.0), pw.GaussianDRAG(0.0, 6.0, 1.0, 0.4, 0.0, 0.0)]
+    trains = [
+        pw.align(leaf, 40.0 * np.arange(300) + frac[rng.permutation(300)])
+        for leaf in leaves
+        for _ in range(4)
+    ]
+    expected, serial_wc = serial(trains)
+    wc = pw.WaveCache(0.5)
+    got = [[] for _ in range(4)]
+
+    def work(i):
+        for k in range(len(trains)):
+            j = (k + 3 * i) % len(trains)
+            t0, buf = pw.decode_envelope(trains[j], wc)
+            got[i].append((j, t0, np.array(buf)))
+
+    run_threads(4, work)
+    for kept in got:
+        assert_same([(t0, a) for _, t0, a in kept], [expected[j] for j, _, _ in kept])
+    assert cached_shapes(wc) == cached_shapes(serial_wc)
+
+
 def test_appending_to_a_sum_while_it_is_decoded(fast_switching):
     pulses = [pw.Gaussian(3.0 * k, 4.0, 1.0 + 0.01 * k) for k in range(150)]
     # Every prefix's samples, decoded serially: a concurrent decode must give one of them.
