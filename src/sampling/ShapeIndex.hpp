@@ -67,8 +67,8 @@ public:
     // what each call would return, compute(q) makes lookup q's shape, and a lookup skips the
     // probe as fill's caller asks once `misses`, the lookups in a row that computed their
     // shape (carried from run to run), reaches `missesBeforeLocking`. A train of one
-    // primitive off the grid hashes its name and key once, and asks for each slot, node and
-    // shape ahead where the index outgrows a core's caches.
+    // primitive off the grid hashes its name and key once, and, while its lookups hit, asks
+    // for each slot, node and shape ahead where the index outgrows a core's caches.
     template <class Share, class Compute, class Expected>
     void fillRun(const std::string& name, const std::int64_t* offsetKeys, std::size_t n,
                  KeyView key, Share share, Compute compute, Expected expected, unsigned& misses,

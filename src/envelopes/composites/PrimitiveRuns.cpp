@@ -294,6 +294,7 @@ void PrimitiveRuns<T>::lookUpBlock(const Envelope& leaf, const std::int64_t* rs,
         keys[n] = offset;
         child[n++] = j;
     }
+    if (n == 0) return;
     const std::shared_ptr<Samples<T>>* entries[kRunBlock] = {};
     leaf.cachedRun<T>(wc, keys, n, entries);
     for (std::size_t q = 0; q < n; ++q) found[child[q]] = entries[q] ? entries[q]->get() : nullptr;
