@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernels/ExpRecurrence.hpp"
 #include "kernels/LaneStores.hpp"
 
 namespace pulsewave {
@@ -141,6 +142,108 @@ struct Wide {
     }
 }
 
+// ---- AVX-512: chains of eight lanes, started by the lanes' exp ----
+//
+// Where a run's arguments stay small, each block of 64 samples takes the exp of its first
+// eight (g, lane j at sample b + j) and of each lane's ratio to the sample eight on,
+// r = exp(-(2 x R + R^2) / denom) with R = 8 res; the next seven vectors follow by g *= r,
+// r *= q, q = exp(-2 R^2 / denom): three exps per block, not eight. A lane's float is taken
+// where it lies farther than ExpRecurrence's margin (2^-35 relatively) from a rounding
+// midpoint, and is std::exp's otherwise, so every float is the formula's.
+//
+// With M = |c| + (count - 1) res and M^2 <= kChainsSpan denom, every argument, lane ratio's
+// argument and q's lies within [-512, 512], where the lanes' exp keeps its bound, and a lane
+// differs from exp of the formula's argument by under 2^-38 relatively:
+//   x fused and 1 / denom in the starts             2 M^2 / denom 2^-52         < 2^-42
+//   the formula's own x against the chain's         3 M^2 / denom 2^-52         < 2^-40.4
+//   seven ratios, each within 2^-43 of its own        7 2^-43                     < 2^-40.2
+//   q in up to 21 powers (q's argument 2^-51 |.|)     21 128 res^2/denom 2^-51    < 2^-42
+//   the exps themselves and 14 products                                           < 2^-47
+constexpr double kChainsSpan = 512.0;
+// A positive lane below this is std::exp's +0 (under 2^-150, rounding to zero); between it
+// and the smallest normal float std::exp gives the subnormal.
+constexpr double kChainZeroBelow = 0x1p-151;
+constexpr double kChainSmallest = 0x1p-125;
+constexpr double kChainLargest = 0x1p127;
+
+struct WideChains {
+    __m512d res;
+    __m512d c;
+    __m512d inverse;  // -1 / denom
+    __m512d twoR;
+    __m512d squareR;
+    __m512d q;
+};
+
+bool wideChainsApply(const GaussianFormula& f, std::uint64_t count) {
+    if (count <= kWide || !(f.res > 0.0) || !(f.denom > 0.0) || !std::isfinite(f.denom))
+        return false;
+    const double span = std::fabs(f.c) + static_cast<double>(count - 1) * f.res;
+    // A little under the bound, for the roundings of this test itself.
+    return span * span <= (kChainsSpan - 1.0) * f.denom;
+}
+
+// The lanes whose float is proven: a normal float's range, the chains' margin from a rounding
+// midpoint (ExpRecurrence::roundsLikeExact, eight lanes at once).
+[[gnu::target("avx512f")]] __mmask8 chainProvenWide(__m512d v) {
+    const __mmask8 normal = _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainSmallest), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainLargest), _CMP_LT_OQ);
+    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
+    const __m512i fromMidpoint =
+        _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
+    return normal &
+           _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(ExpRecurrence::kMargin));
+}
+
+// std::exp's floats of the formula for the lanes in `unproven`, samples i + j.
+[[gnu::noinline, gnu::cold]] void putFormula(const GaussianFormula& f, std::uint64_t i,
+                                             unsigned unproven, float* out, std::size_t stride) {
+    for (; unproven != 0; unproven &= unproven - 1) {
+        const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
+        out[(i + j) * stride] = static_cast<float>(f.exact(i + j));
+    }
+}
+
+[[gnu::target("avx512f,fma")]] void putChainWide(const GaussianFormula& f, __m512d g,
+                                                 unsigned present, std::uint64_t i, float* out,
+                                                 std::size_t stride) {
+    const __mmask8 zero = _mm512_cmp_pd_mask(g, _mm512_set1_pd(kChainZeroBelow), _CMP_LT_OQ);
+    storeWide(_mm512_maskz_cvtpd_ps(static_cast<__mmask8>(~zero), g), present, i, out, stride);
+    const unsigned unproven = present & ~static_cast<unsigned>(chainProvenWide(g) | zero);
+    if (unproven != 0) putFormula(f, i, unproven, out, stride);
+}
+
+// Samples b .. b + n - 1 (n <= kBlock), `index` holding b .. b + 7 as doubles.
+[[gnu::target("avx512f,fma")]] void blockChainsWide(const GaussianFormula& f, const WideChains& w,
+                                                    __m512d index, std::uint64_t b, std::uint64_t n,
+                                                    float* out, std::size_t stride) {
+    const __m512d x = _mm512_fmsub_pd(index, w.res, w.c);
+    __m512d g = expWide(_mm512_mul_pd(_mm512_mul_pd(x, x), w.inverse));
+    __m512d r = expWide(_mm512_mul_pd(_mm512_fmadd_pd(x, w.twoR, w.squareR), w.inverse));
+    for (std::uint64_t j = 0;;) {
+        putChainWide(f, g, presentLanes(j, n, kWide), b + j, out, stride);
+        j += kWide;
+        if (j >= n) return;
+        g = _mm512_mul_pd(g, r);
+        r = _mm512_mul_pd(r, w.q);
+    }
+}
+
+[[gnu::target("avx512f,fma")]] void chainsWide(const GaussianFormula& f, std::uint64_t count,
+                                               float* out, std::size_t stride) {
+    const double step = kWide * f.res;
+    const double inverse = -1.0 / f.denom;
+    const WideChains w{
+        _mm512_set1_pd(f.res),       _mm512_set1_pd(f.c),
+        _mm512_set1_pd(inverse),     _mm512_set1_pd(2.0 * step),
+        _mm512_set1_pd(step * step), expWide(_mm512_set1_pd(2.0 * step * step * inverse))};
+    __m512d index = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::uint64_t b = 0; b < count; b += kBlock) {
+        blockChainsWide(f, w, index, b, std::min(kBlock, count - b), out, stride);
+        index = _mm512_add_pd(index, _mm512_set1_pd(kBlock));
+    }
+}
+
 // ---- AVX2: four lanes ----
 
 struct Narrow {
@@ -221,6 +324,7 @@ struct NarrowExp {
 [[gnu::target("avx512f,fma")]] void gaussianLanesAvx512(const GaussianFormula& f,
                                                         std::uint64_t count, float* out,
                                                         std::size_t stride) {
+    if (wideChainsApply(f, count)) return chainsWide(f, count, out, stride);
     const Wide wide{_mm512_set1_pd(f.res), _mm512_set1_pd(f.c), _mm512_set1_pd(f.denom)};
     // Sample numbers as doubles, exact (below 2^53) as the formula's conversion is.
     __m512d index = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);

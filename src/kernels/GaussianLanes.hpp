@@ -18,7 +18,9 @@ namespace pulsewave {
 
 // gaussianRun's wide paths: eight (AVX-512) or four (AVX2) samples per vector, each argument
 // computed as the formula computes it and its exp by a polynomial of known error; a lane whose
-// float that error cannot settle takes std::exp. Call only where the CPU has the instructions.
+// float that error cannot settle takes std::exp. Where a run's arguments stay small, the
+// AVX-512 path steps seven vectors of each 64 samples from the first by ratios. Call only where
+// the CPU has the instructions.
 void gaussianLanesAvx512(const GaussianFormula& f, std::uint64_t count, float* out,
                          std::size_t stride);
 void gaussianLanesAvx2(const GaussianFormula& f, std::uint64_t count, float* out,

@@ -111,6 +111,25 @@ std::vector<Params> midpointRuns() {
     return runs;
 }
 
+// Runs whose span M = |c| + (count - 1) res reaches sqrt(512 denom) from below and above,
+// where the wide path's lanes step by ratios, then stop doing so: arguments down to -512,
+// centres inside and outside the run, counts just past one vector and over many blocks.
+std::vector<Params> chainBoundRuns() {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Params> runs;
+    for (int k = 0; k < 300; ++k) {
+        const double denom = std::pow(10.0, -4.0 + 8.0 * unit(rng));
+        const double span = std::sqrt((500.0 + 24.0 * unit(rng)) * denom);
+        const std::uint64_t count =
+            k % 3 == 0 ? 9 + k % 16 : 9 + static_cast<std::uint64_t>(2000 * unit(rng));
+        const double res = span * unit(rng) / static_cast<double>(count - 1);
+        const double c = span - static_cast<double>(count - 1) * res;
+        runs.push_back({k % 2 == 0 ? c : -c, denom, res, count});
+    }
+    return runs;
+}
+
 class GaussianRunPath : public KernelPath {};
 
 }  // namespace
@@ -123,6 +142,10 @@ TEST_P(GaussianRunPath, EdgeParametersEqualTheFormulaBitForBit) {
     for (const Params& r : edgeRuns()) expectExact(GetParam(), r);
 }
 
+TEST_P(GaussianRunPath, RunsAtTheLaneChainsBoundEqualTheFormulaBitForBit) {
+    for (const Params& r : chainBoundRuns()) expectExact(GetParam(), r);
+}
+
 TEST_P(GaussianRunPath, ValuesAtFloatRoundingMidpointsEqualTheFormula) {
     for (const Params& r : midpointRuns()) expectExact(GetParam(), r);
 }
@@ -133,24 +156,25 @@ INSTANTIATE_KERNEL_PATHS(GaussianRunPath);
 
 namespace {
 
-// The largest relative error of a lane exp over its range, against the x87 expl: random
-// arguments, and those at the ends of the reduced range (a = (k + 1/2) ln 2).
-double largestLaneError(void (*lanes)(const double*, double*, std::size_t)) {
+// The largest relative error of a lane exp over [lowest, highest], against the x87 expl:
+// random arguments, and those at the ends of the reduced range (a = (k + 1/2) ln 2).
+double largestLaneError(void (*lanes)(const double*, double*, std::size_t),
+                        double lowest = kExpLanesLowest, double highest = kExpLanesHighest) {
     std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> unit(kExpLanesLowest, kExpLanesHighest);
+    std::uniform_real_distribution<double> unit(lowest, highest);
     std::vector<double> a;
     for (int k = 0; k < 200000; ++k) a.push_back(unit(rng));
-    for (int k = -124; k <= 126; ++k)
+    for (int k = static_cast<int>(lowest / std::log(2.0)) - 1; k <= highest / std::log(2.0); ++k)
         for (const double nudge : {-1e-12, 0.0, 1e-12})
             a.push_back((k + 0.5 + nudge) * std::log(2.0));
-    a.push_back(kExpLanesLowest);
-    a.push_back(kExpLanesHighest);
+    a.push_back(lowest);
+    a.push_back(highest);
     a.push_back(0.0);
     std::vector<double> v(a.size());
     lanes(a.data(), v.data(), a.size());
     long double largest = 0;
     for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k] < kExpLanesLowest || a[k] > kExpLanesHighest) continue;
+        if (a[k] < lowest || a[k] > highest) continue;
         const long double exact = std::exp(static_cast<long double>(a[k]));
         largest = std::max(largest, std::fabs(static_cast<long double>(v[k]) / exact - 1));
     }
@@ -167,6 +191,12 @@ TEST(GaussianLanes, ExpStaysWithinItsErrorBound) {
     if (gaussianPathSupported(GaussianPath::Avx2)) {
         EXPECT_LT(largestLaneError(expLanesAvx2), kExpLanesError);
     }
+}
+
+// The eight-lane chains start from this exp at arguments and ratios of up to 512 either way.
+TEST(GaussianLanes, WideExpKeepsItsBoundOverTheChainsArguments) {
+    if (!gaussianPathSupported(GaussianPath::Avx512)) GTEST_SKIP() << "no AVX-512";
+    EXPECT_LT(largestLaneError(expLanesAvx512, -512.0, 512.0), kExpLanesError);
 }
 
 #endif
