@@ -9,9 +9,12 @@ namespace pulsewave {
 
 // True once __init__ (or an operation that returned the object) has built the native object.
 // `Cls.__new__(Cls)` alone leaves an instance whose storage is raw memory.
-inline bool holdsNativeObject(py::handle self, const std::type_info& type) {
+template <class T>
+bool holdsNativeObject(py::handle self) {
+    // Registered once, for the module's life: looked up once, not on every call.
+    static const py::detail::type_info* const type = py::detail::get_type_info(typeid(T));
     auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
-    return inst->get_value_and_holder(py::detail::get_type_info(type)).holder_constructed();
+    return inst->get_value_and_holder(type).holder_constructed();
 }
 
 inline py::type_error uninitialisedError(py::handle self) {
@@ -40,7 +43,7 @@ struct type_caster<pulsewave::Initialised<T>> {
     bool load(handle src, bool convert) {
         make_caster<T> inner;
         if (!inner.load(src, convert)) return false;
-        if (!pulsewave::holdsNativeObject(src, typeid(T))) throw pulsewave::uninitialisedError(src);
+        if (!pulsewave::holdsNativeObject<T>(src)) throw pulsewave::uninitialisedError(src);
         value.object = &cast_op<T&>(inner);
         return true;
     }

@@ -13,7 +13,7 @@ namespace {
 // without __init__; refuse such an instance before that reference is formed.
 template <class T>
 int getInitialisedBuffer(PyObject* self, Py_buffer* view, int flags) {
-    if (!holdsNativeObject(self, typeid(VectorBuffer<T>))) {
+    if (!holdsNativeObject<VectorBuffer<T>>(self)) {
         if (view) view->obj = nullptr;
         uninitialisedError(self).set_error();
         return -1;
