@@ -21,6 +21,9 @@ sys.path.insert(0, str(HERE))
 
 
 def main(argv: list[str]) -> int:
+    from timing import steady_heap
+
+    steady_heap()
     modules = sorted(p.stem for p in HERE.glob("bench_*.py"))
     if argv:
         modules = [m for m in modules if any(a in m for a in argv)]

@@ -35,7 +35,7 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from timing import best_time  # noqa: E402  (the project's benchmark helper)
+from timing import best_time, steady_heap  # noqa: E402  (the project's benchmark helpers)
 
 warnings.filterwarnings("ignore")  # qiskit.pulse warns about its deprecation on every call
 
@@ -457,6 +457,7 @@ def short_reason(exc: BaseException) -> str:
 
 
 def main() -> int:
+    steady_heap()
     started = time.perf_counter()
     print(f"pulsewave peer comparison, {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}")
     print(
