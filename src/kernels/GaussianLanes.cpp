@@ -153,12 +153,14 @@ struct Wide {
 //
 // With M = |c| + (count - 1) res and M^2 <= kChainsSpan denom, every argument, lane ratio's
 // argument and q's lies within [-512, 512], where the lanes' exp keeps its bound, and a lane
-// differs from exp of the formula's argument by under 2^-38 relatively:
-//   x fused and 1 / denom in the starts             2 M^2 / denom 2^-52         < 2^-42
-//   the formula's own x against the chain's         3 M^2 / denom 2^-52         < 2^-40.4
-//   seven ratios, each within 2^-43 of its own        7 2^-43                     < 2^-40.2
-//   q in up to 21 powers (q's argument 2^-51 |.|)     21 128 res^2/denom 2^-51    < 2^-42
-//   the exps themselves and 14 products                                           < 2^-47
+// differs from exp of the formula's argument by under 2^-38 relatively (A = M^2 / denom):
+//   a start's argument: x fused, three roundings      3 A 2^-53                   < 2^-42
+//   the formula's x against the chain's, and the      (6 A + 2 A) 2^-53           < 2^-41
+//     formula's own two roundings
+//   seven ratios, each argument within 4 A 2^-53      7 4 A 2^-53                 < 2^-39.1
+//   q in up to k(k-1)/2 powers, k <= N / 8 steps      3 A 2^-53                   < 2^-42
+//     (res <= M / N for N = count - 1)
+//   the exps themselves and 14 products                                           < 2^-44
 constexpr double kChainsSpan = 512.0;
 // A positive lane below this is std::exp's +0 (under 2^-150, rounding to zero); between it
 // and the smallest normal float std::exp gives the subnormal.
