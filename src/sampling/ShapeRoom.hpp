@@ -36,12 +36,14 @@ public:
     // Offers `room` to makeSampleVector on this thread for the scope's life.
     class Offer {
     public:
-        explicit Offer(ShapeRoom* room) : previous(offered()) { offered() = room; }
-        ~Offer() { offered() = previous; }
+        // The thread's slot is looked up once: each lookup is a call into the TLS resolver.
+        explicit Offer(ShapeRoom* room) : slot(&offered()), previous(*slot) { *slot = room; }
+        ~Offer() { *slot = previous; }
         Offer(const Offer&) = delete;
         Offer& operator=(const Offer&) = delete;
 
     private:
+        ShapeRoom** slot;
         ShapeRoom* previous;
     };
     // The room offered on this thread, or null.
