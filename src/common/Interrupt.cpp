@@ -16,10 +16,6 @@ void pollSlow(InterruptState& s) {
     s.work = 0;
     if (s.check == nullptr) return;
     const auto now = std::chrono::steady_clock::now();
-    if (s.lastCheck == kNotYetPolled) {  // the scope's first poll starts its interval
-        s.lastCheck = now;
-        return;
-    }
     if (now - s.lastCheck < kInterruptInterval) return;
     s.lastCheck = now;
     (*s.check)();
@@ -32,8 +28,7 @@ InterruptScope::InterruptScope(Check check)
     : own(std::move(check)), outer(detail::interruptState().check) {
     detail::InterruptState& s = detail::interruptState();
     s.check = own ? &own : nullptr;
-    // No clock read here: most calls end before their first poll.
-    s.lastCheck = detail::kNotYetPolled;
+    s.lastCheck = std::chrono::steady_clock::now();
 }
 
 InterruptScope::~InterruptScope() { detail::interruptState().check = outer; }

@@ -43,8 +43,6 @@ inline constexpr std::size_t kWorkBetweenClockReads = 8192;
 inline constexpr std::uint64_t kPollMask = 0xFFFF;
 
 namespace detail {
-inline constexpr std::chrono::steady_clock::time_point kNotYetPolled =
-    std::chrono::steady_clock::time_point::min();
 struct InterruptState {
     const InterruptScope::Check* check = nullptr;
     std::size_t work = 0;
