@@ -87,6 +87,15 @@ public:
             [&key] { return key; }, compute);
     }
 
+    // The count of lookups in a row that computed their shape, which fill's callers keep:
+    // one more after a computed shape, up to `most`, and one less after a hit, so that a
+    // train off the grid whose pulses now and then repeat an offset goes back to probing
+    // first for one lookup after each repeat, not for `most`.
+    static unsigned countMisses(unsigned misses, bool computed, unsigned most) {
+        if (computed) return std::min(misses + 1, most);
+        return misses > 0 ? misses - 1 : 0;
+    }
+
     // A lookup's memory asked for ahead of it, in steps a few lookups apart: first the slot it
     // probes first (returned, or null), then, once that is in the caches, the node the slot
     // holds (prefetchNode), then that node's shape (prefetchShape). A sum of many primitives
@@ -299,7 +308,7 @@ void ShapeIndex<T>::fillRun(const std::string& name, const std::int64_t* offsetK
                 return compute(q);
             },
             expected, misses < missesBeforeLocking);
-        misses = computed ? std::min(misses + 1, missesBeforeLocking) : 0;
+        misses = countMisses(misses, computed, missesBeforeLocking);
     }
 }
 

@@ -105,7 +105,7 @@ CachedShape<T> cachedShape(const Envelope& env, WaveCache& wc, double shift,
         env.name, place.r, {env.features.get(), env.shapeParams.get(), env.featuresHash()},
         [&env] { return EnvFeature{env.features, env.shapeParams}; }, compute, expected,
         mine.misses < kMissesBeforeLocking);
-    mine.misses = computed ? std::min(mine.misses + 1, kMissesBeforeLocking) : 0;
+    mine.misses = ShapeIndex<T>::countMisses(mine.misses, computed, kMissesBeforeLocking);
     if (!entry) return {nullptr, compute(), gridTime};
     // Field by field: along a train the name and features stay, and copying them again
     // would cost a string copy and reference-count traffic per shape.
