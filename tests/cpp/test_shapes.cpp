@@ -68,23 +68,33 @@ TEST(Shapes, GaussianEqualsTheDirectFormulaBitForBit) {
 // A cache makes a shape in room of its chunks, which may hold anything: the real Gaussian's
 // samples are not zeroed there before its kernel writes them, so every one must be written,
 // and a complex shape's imaginary parts are still zeros.
-template <class T>
-void expectGaussianInUsedRoom(std::uint64_t count) {
-    const Gaussian env(0.0, 10.0, 1.0f);
+template <class T, class Make>
+std::shared_ptr<Samples<T>> makeInUsedRoom(std::uint64_t count, Make make) {
     const std::size_t bytes = ShapeRoom<T>::bytesFor(count);
-    auto memory = std::make_unique<std::max_align_t[]>(bytes / sizeof(std::max_align_t) + 1);
-    std::memset(memory.get(), 0xff, bytes);  // NaNs, were any sample left as it was
-    const auto chunk = std::make_shared<SampleRoom>();
-    ShapeRoom<T> room(&chunk, memory.get(), bytes, count);
+    auto memory =
+        std::make_shared<std::vector<std::max_align_t>>(bytes / sizeof(std::max_align_t) + 1);
+    std::memset(memory->data(), 0xff, bytes);  // NaNs, were any sample left as it was
+    // The chunk's owner, which the shape shares, keeps the memory for as long as it lives.
+    const std::shared_ptr<SampleRoom> chunk(memory, reinterpret_cast<SampleRoom*>(memory->data()));
+    ShapeRoom<T> room(&chunk, memory->data(), bytes, count);
     std::shared_ptr<Samples<T>> shape;
     {
         const typename ShapeRoom<T>::Offer offer(&room);
-        if constexpr (std::is_same_v<T, float>)
-            shape = env.realShape(0.37, count, 1.0);
-        else
-            shape = env.complexShape(0.37, count, 1.0);
+        shape = make();
     }
-    ASSERT_TRUE(room.holds(shape.get()));
+    EXPECT_TRUE(room.holds(shape.get()));
+    return shape;
+}
+
+template <class T>
+void expectGaussianInUsedRoom(std::uint64_t count) {
+    const Gaussian env(0.0, 10.0, 1.0f);
+    const auto shape = makeInUsedRoom<T>(count, [&] {
+        if constexpr (std::is_same_v<T, float>)
+            return env.realShape(0.37, count, 1.0);
+        else
+            return env.complexShape(0.37, count, 1.0);
+    });
     const double denom = (env.sigma + env.sigma) * env.sigma;
     for (std::uint64_t i = 0; i < count; ++i) {
         const double x = static_cast<double>(i) - (30.0 + 0.37);
@@ -132,6 +142,23 @@ TEST(Shapes, GaussianDragEqualsTheDirectFormulaBitForBit) {
 
 // The flat part and the far edges skip erf where it is exactly +-1; every sample must still be
 // the formula evaluated with std::erf.
+// Made in room that may hold anything, as the cache makes it: every sample of the edges and
+// of the flat part is written, none left as the memory held it.
+TEST(Shapes, FlattopMadeInUsedRoomEqualsTheFormula) {
+    const Flattop env(0.0, 300.0, 2.0, 3.0, 1.0f);
+    for (const std::uint64_t count : {5, 40, 331, 333}) {
+        const auto shape =
+            makeInUsedRoom<float>(count, [&] { return env.realShape(0.25, count, 1.0); });
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const double s = static_cast<double>(i);
+            const double right = std::erf((6.25 + 300.0 - s) * env.kRight);
+            const double left = std::erf((6.25 - s) * env.kLeft);
+            ASSERT_TRUE(sameBits((*shape)[i], static_cast<float>((right - left) * 0.5)))
+                << "count=" << count << " i=" << i;
+        }
+    }
+}
+
 TEST(Shapes, FlattopEqualsTheDirectFormulaBitForBit) {
     struct Case {
         double tlen, wl, wr, res, offset;

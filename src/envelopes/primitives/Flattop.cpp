@@ -45,7 +45,8 @@ Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float am
 template <class T>
 std::shared_ptr<Samples<T>> Flattop::shape(double offset, std::uint64_t count,
                                            double resolution) const {
-    auto out = makeSampleVector<T>(count);
+    // Every sample is written below, edges and flat part: none is zeroed first.
+    auto out = makeSampleVector<T>(count, true);
     T* dst = out->data();
     const double c = w_left * 3 + offset;
     const double cEnd = c + tlen;
