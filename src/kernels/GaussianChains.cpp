@@ -50,37 +50,14 @@ namespace {
 constexpr std::uint64_t kBlock = kChainBlock;
 constexpr unsigned kLanes = kChainLanes;
 
-// ExpRecurrence::roundsLikeExact: a normal float's range, its margin from a rounding midpoint.
-constexpr double kSmallestTaken = 0x1p-125;
-constexpr double kLargestTaken = 0x1p127;
-
-// std::exp's floats for the lanes in `unproven`, samples i + j. Rarely reached: kept out of
-// line, so that the vector loop around it stays small.
-[[gnu::noinline, gnu::cold]] void putExact(const GaussianFormula& f, std::uint64_t i,
-                                           unsigned unproven, float* out, std::size_t stride) {
-    for (; unproven != 0; unproven &= unproven - 1) {
-        const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
-        out[(i + j) * stride] = static_cast<float>(f.exact(i + j));
-    }
-}
-
-[[gnu::target("avx2")]] unsigned roundsLikeExact(__m256d v) {
-    const __m256d normal =
-        _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(kSmallestTaken), _CMP_GE_OQ),
-                      _mm256_cmp_pd(v, _mm256_set1_pd(kLargestTaken), _CMP_LT_OQ));
-    const __m256i far = farFromMidpoint(v, ExpRecurrence::kMargin);
-    return static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_and_pd(normal, _mm256_castsi256_pd(far))));
-}
-
 // Puts the present lanes of samples i .. i + 3; `exact` marks lanes that are std::exp's.
 [[gnu::target("avx2"), gnu::always_inline]] inline void put(const GaussianFormula& f, __m256d g,
                                                             unsigned exact, unsigned present,
                                                             std::uint64_t i, float* out,
                                                             std::size_t stride) {
     storeNarrow(_mm256_cvtpd_ps(g), present, i, out, stride);
-    const unsigned unproven = present & ~(roundsLikeExact(g) | exact);
-    if (unproven != 0) putExact(f, i, unproven, out, stride);
+    const unsigned unproven = present & ~(chainProvenNarrow(g) | exact);
+    if (unproven != 0) putFormula(f, i, unproven, out, stride);
 }
 
 [[gnu::target("avx2")]] void block(const GaussianFormula& f, const ExpRecurrence& steps, double q4,

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernels/ExpRecurrence.hpp"
 #include "kernels/LaneStores.hpp"
 
 namespace pulsewave {
@@ -165,8 +164,6 @@ constexpr double kChainsSpan = 512.0;
 // A positive lane below this is std::exp's +0 (under 2^-150, rounding to zero); between it
 // and the smallest normal float std::exp gives the subnormal.
 constexpr double kChainZeroBelow = 0x1p-151;
-constexpr double kChainSmallest = 0x1p-125;
-constexpr double kChainLargest = 0x1p127;
 
 struct WideChains {
     __m512d res;
@@ -183,27 +180,6 @@ bool wideChainsApply(const GaussianFormula& f, std::uint64_t count) {
     const double span = std::fabs(f.c) + static_cast<double>(count - 1) * f.res;
     // A little under the bound, for the roundings of this test itself.
     return span * span <= (kChainsSpan - 1.0) * f.denom;
-}
-
-// The lanes whose float is proven: a normal float's range, the chains' margin from a rounding
-// midpoint (ExpRecurrence::roundsLikeExact, eight lanes at once).
-[[gnu::target("avx512f")]] __mmask8 chainProvenWide(__m512d v) {
-    const __mmask8 normal = _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainSmallest), _CMP_GE_OQ) &
-                            _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainLargest), _CMP_LT_OQ);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
-    const __m512i fromMidpoint =
-        _mm512_maskz_abs_epi64(kAll, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
-    return normal &
-           _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(ExpRecurrence::kMargin));
-}
-
-// std::exp's floats of the formula for the lanes in `unproven`, samples i + j.
-[[gnu::noinline, gnu::cold]] void putFormula(const GaussianFormula& f, std::uint64_t i,
-                                             unsigned unproven, float* out, std::size_t stride) {
-    for (; unproven != 0; unproven &= unproven - 1) {
-        const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
-        out[(i + j) * stride] = static_cast<float>(f.exact(i + j));
-    }
 }
 
 [[gnu::target("avx512f,fma")]] void putChainWide(const GaussianFormula& f, __m512d g,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/ExpRecurrence.hpp"
 #include "kernels/GaussianLanes.hpp"
 
 #if PULSEWAVE_GAUSSIAN_LANES
@@ -24,6 +25,15 @@ constexpr long long kBelowFloatUlp = (1LL << 29) - 1;
     const __m256i fromMidpoint = _mm256_sub_epi64(low, _mm256_set1_epi64x(kFloatMidpoint));
     return _mm256_or_si256(_mm256_cmpgt_epi64(fromMidpoint, _mm256_set1_epi64x(margin)),
                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(-margin), fromMidpoint));
+}
+
+// farFromMidpoint over eight lanes, as a bit mask.
+[[gnu::target("avx512f")]] inline __mmask8 farFromMidpointWide(__m512d v, long long margin) {
+    // The maskz_ form with every lane set: the plain one trips GCC 12's maybe-uninitialized.
+    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
+    const __m512i fromMidpoint =
+        _mm512_maskz_abs_epi64(0xff, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
+    return _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(margin));
 }
 
 // Where the vector kernels put their floats: out[(i + j) * stride] for the present lanes j.
@@ -77,14 +87,9 @@ inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, fl
 // lanes' range and v farther than `margin` double ulps from a float rounding midpoint.
 [[gnu::target("avx512f")]] inline __mmask8 provenLanesWide(__m512d arg, __m512d v,
                                                            long long margin) {
-    // The maskz_ forms with every lane set: the plain ones trip GCC 12's maybe-uninitialized.
-    constexpr __mmask8 all = 0xff;
     const __mmask8 inRange = _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesLowest), _CMP_GE_OQ) &
                              _mm512_cmp_pd_mask(arg, _mm512_set1_pd(kExpLanesHighest), _CMP_LE_OQ);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(kBelowFloatUlp));
-    const __m512i fromMidpoint =
-        _mm512_maskz_abs_epi64(all, _mm512_sub_epi64(low, _mm512_set1_epi64(kFloatMidpoint)));
-    return inRange & _mm512_cmpgt_epi64_mask(fromMidpoint, _mm512_set1_epi64(margin));
+    return inRange & farFromMidpointWide(v, margin);
 }
 
 // Stores float(v) for the present lanes of samples i ..; returns those provenLanesWide
@@ -112,6 +117,38 @@ inline void putStrided(const float* lanes, unsigned present, std::uint64_t i, fl
                                                           std::size_t stride, long long margin) {
     storeNarrow(_mm256_cvtpd_ps(v), present, i, out, stride);
     return present & provenLanesNarrow(arg, v, margin);
+}
+
+// The lanes of chained exps (within ExpRecurrence's 2^-36 of the exact ones) whose float is
+// proven: ExpRecurrence::roundsLikeExact, a normal float's range and the chains' margin from
+// a rounding midpoint, over eight lanes and over four.
+constexpr double kChainSmallest = 0x1p-125;
+constexpr double kChainLargest = 0x1p127;
+
+[[gnu::target("avx512f")]] inline __mmask8 chainProvenWide(__m512d v) {
+    const __mmask8 normal = _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainSmallest), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(v, _mm512_set1_pd(kChainLargest), _CMP_LT_OQ);
+    return normal & farFromMidpointWide(v, ExpRecurrence::kMargin);
+}
+
+[[gnu::target("avx2")]] inline unsigned chainProvenNarrow(__m256d v) {
+    const __m256d normal =
+        _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(kChainSmallest), _CMP_GE_OQ),
+                      _mm256_cmp_pd(v, _mm256_set1_pd(kChainLargest), _CMP_LT_OQ));
+    const __m256i far = farFromMidpoint(v, ExpRecurrence::kMargin);
+    return static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_and_pd(normal, _mm256_castsi256_pd(far))));
+}
+
+// std::exp's floats of the formula for the lanes in `unproven`, samples i + j. Rarely
+// reached: kept out of line, so that the vector loops around it stay small.
+[[gnu::noinline, gnu::cold]] inline void putFormula(const GaussianFormula& f, std::uint64_t i,
+                                                    unsigned unproven, float* out,
+                                                    std::size_t stride) {
+    for (; unproven != 0; unproven &= unproven - 1) {
+        const auto j = static_cast<unsigned>(__builtin_ctz(unproven));
+        out[(i + j) * stride] = static_cast<float>(f.exact(i + j));
+    }
 }
 
 }  // namespace pulsewave
