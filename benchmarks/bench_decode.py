@@ -62,7 +62,14 @@ def run() -> list[Row]:
 
     warm, fresh = many_shapes()
     return [
-        Row("decode cache hit, 100k samples / numpy copy of 100k float32", hit, copy, 1.2),
+        Row(
+            "decode cache hit, 100k samples / numpy copy of 100k float32",
+            hit,
+            copy,
+            1.2,
+            "a hit scales the cached shape, so it reads each output line before writing it; "
+            "memcpy's rep movsb does not",
+        ),
         Row(
             "100,000 off-grid pulses through the cache holding their shapes / a fresh cache",
             warm,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -159,4 +161,36 @@ TEST(OutputPool, KeepsTheVectorsReturnedLast) {
     cycle(8 * small, 4);  // a few long ones, then the current size
     cycle(small, Pool::kKept);
     EXPECT_EQ(cycle(small, Pool::kKept), Pool::kKept);
+}
+
+// Long heap vectors start on a cache line whatever way they reach their length (sized, grown
+// past the threshold from short, copied, taken from a pool), and keep their samples on the way.
+template <class T>
+class LongSamplesTest : public ::testing::Test {};
+using SampleKinds = ::testing::Types<float, std::complex<float>>;
+TYPED_TEST_SUITE(LongSamplesTest, SampleKinds);
+
+TYPED_TEST(LongSamplesTest, StartOnACacheLine) {
+    using T = TypeParam;
+    const std::size_t line = SampleAllocator<T>::kLineAlignedBytes / sizeof(T);
+    const auto onLine = [](const Samples<T>& v) {
+        return reinterpret_cast<std::uintptr_t>(v.data()) % 64 == 0;
+    };
+    Samples<T> grown;
+    for (std::size_t i = 0; i < 3 * line; ++i) {
+        grown.push_back(T(static_cast<float>(i)));
+        if (grown.capacity() >= line) {
+            ASSERT_TRUE(onLine(grown)) << grown.capacity();
+        }
+    }
+    for (std::size_t i = 0; i < grown.size(); ++i) ASSERT_EQ(grown[i], T(static_cast<float>(i)));
+    EXPECT_TRUE(onLine(Samples<T>(line)));
+    const Samples<T> copy(grown);
+    EXPECT_TRUE(onLine(copy));
+    EXPECT_EQ(copy, grown);
+    grown.resize(line - 1);
+    grown.shrink_to_fit();  // back to the plain heap
+    EXPECT_EQ(grown.back(), T(static_cast<float>(line - 2)));
+    const auto pooled = std::make_shared<OutputPool<T>>()->take(4 * line);
+    EXPECT_TRUE(onLine(*pooled));
 }
