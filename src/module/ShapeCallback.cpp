@@ -1,9 +1,9 @@
 #include "module/ShapeCallback.hpp"
 
-#include <cmath>
 #include <complex>
-#include <cstring>
 #include <vector>
+
+#include "kernels/FiniteCopy.hpp"
 
 namespace pulsewave {
 
@@ -38,11 +38,10 @@ public:
           isComplex(isComplex) {}
 
     // Sampling runs without the GIL, on any thread: take it for the call.
-    void operator()(const ShapeTimes& t, const std::vector<double>& params, double* out) const {
+    void operator()(const ShapeTimes& t, const std::vector<double>& params, ShapeValues out) const {
         const py::gil_scoped_acquire gil;
         py::array_t<double> times(static_cast<py::ssize_t>(t.count));
-        double* dst = times.mutable_data();
-        for (std::uint64_t k = 0; k < t.count; ++k) dst[k] = t[k];
+        t.write(times.mutable_data());
         py::tuple args(params.size() + 1);
         args[0] = times;
         for (std::size_t k = 0; k < params.size(); ++k) args[k + 1] = py::float_(params[k]);
@@ -57,7 +56,7 @@ public:
     }
 
 private:
-    void copyChecked(const py::object& result, std::size_t n, double* out) const {
+    void copyChecked(const py::object& result, std::size_t n, ShapeValues out) const {
         const py::array values = py::array::ensure(result);
         if (!values) {
             PyErr_Clear();
@@ -83,9 +82,9 @@ private:
                                        std::to_string(n) + ")");
         }
         if (isComplex)
-            copyFinite(py::array_t<std::complex<double>, kFlags>::ensure(values), 2 * n, out);
+            copyValues(py::array_t<std::complex<double>, kFlags>::ensure(values), 2 * n, out);
         else
-            copyFinite(py::array_t<double, kFlags>::ensure(values), n, out);
+            copyValues(py::array_t<double, kFlags>::ensure(values), n, out);
     }
 
     static constexpr int kFlags = py::array::c_style | py::array::forcecast;
@@ -93,15 +92,15 @@ private:
     // `count` doubles of a contiguous array of doubles or complex doubles; the first that is
     // not finite is reported by its element index.
     template <class Array>
-    void copyFinite(const Array& values, std::size_t count, double* out) const {
+    void copyValues(const Array& values, std::size_t count, ShapeValues out) const {
         if (!values) throw py::error_already_set();
         const auto* src = reinterpret_cast<const double*>(values.data());
-        std::memcpy(out, src, count * sizeof(double));
-        for (std::size_t k = 0; k < count; ++k)
-            if (!std::isfinite(out[k]))
-                fail(PyExc_ValueError, prefix + "returned a non-finite value at element " +
-                                           std::to_string(isComplex ? k / 2 : k) +
-                                           "; samples must be finite");
+        const std::size_t k = out.floats ? pulsewave::copyFinite(src, count, out.floats)
+                                         : pulsewave::copyFinite(src, count, out.doubles);
+        if (k != count)
+            fail(PyExc_ValueError, prefix + "returned a non-finite value at element " +
+                                       std::to_string(isComplex ? k / 2 : k) +
+                                       "; samples must be finite");
     }
 
     std::shared_ptr<PyRef> fn;

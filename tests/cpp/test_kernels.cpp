@@ -3,12 +3,14 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "envelopes/primitives/Sampled.hpp"
 #include "envelopes/primitives/ShapeRegistry.hpp"
+#include "kernels/FiniteCopy.hpp"
 #include "kernels/Resample.hpp"
 #include "kernels/Windows.hpp"
 #include "sampling/WaveCache.hpp"
@@ -140,8 +142,8 @@ TEST(SampledShape, OwnGridPathIsBitIdenticalToTheResampledShape) {
 
 TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
     auto& reg = ShapeRegistry::instance();
-    const ShapeCallback one = [](const ShapeTimes& t, const std::vector<double>&, double* out) {
-        for (std::uint64_t i = 0; i < t.count; ++i) out[i] = 1.0;
+    const ShapeCallback one = [](const ShapeTimes& t, const std::vector<double>&, ShapeValues out) {
+        for (std::uint64_t i = 0; i < t.count; ++i) out.doubles[i] = 1.0;
     };
     const auto a = reg.add("cpp-test", false, one, {});
     const auto b = reg.add("cpp-test", true, one, {});
@@ -158,7 +160,7 @@ TEST(ShapeRegistry, GenerationsGrowAndUnknownNamesAreNamed) {
 // Registration and lookup from several threads at once: every lookup sees a whole entry.
 TEST(ShapeRegistry, ConcurrentRegistrationAndLookup) {
     auto& reg = ShapeRegistry::instance();
-    const ShapeCallback fn = [](const ShapeTimes&, const std::vector<double>&, double*) {};
+    const ShapeCallback fn = [](const ShapeTimes&, const std::vector<double>&, ShapeValues) {};
     reg.add("cpp-race", false, fn, {});
     std::vector<std::thread> threads;
     for (int k = 0; k < 4; ++k)
@@ -174,4 +176,57 @@ TEST(ShapeRegistry, ConcurrentRegistrationAndLookup) {
         });
     for (auto& t : threads) t.join();
     EXPECT_GE(reg.find("cpp-race")->generation, 4000u);
+}
+
+// Every time equals its definition, (first + k) * resolution - offset in doubles, on both
+// sides of 2^53, where the grid index stops being the exact sum of two doubles.
+TEST(ShapeTimes, WrittenTimesAreTheDefinitionBitForBit) {
+    const std::uint64_t top = std::uint64_t{1} << 53;
+    const std::vector<ShapeTimes> cases = {{0, 1, 0.0, 1.0},         {0, 1001, 0.37, 1e-3},
+                                           {17, 333, -2.5, 0.125},   {12345, 64, 1e9, 3e-7},
+                                           {top - 40, 33, 0.0, 1.0}, {top - 10, 40, 0.5, 0.25},
+                                           {top + 1, 9, 1.0, 2.0},   {5, 0, 0.0, 1.0}};
+    for (const ShapeTimes& t : cases) {
+        std::vector<double> out(t.count + 1, -1.0);
+        t.write(out.data());
+        for (std::uint64_t k = 0; k < t.count; ++k) {
+            const double expected = static_cast<double>(t.first + k) * t.resolution - t.offset;
+            ASSERT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0)
+                << "first=" << t.first << " k=" << k;
+        }
+        EXPECT_EQ(out[t.count], -1.0);  // nothing past the last time
+    }
+}
+
+// A copy stops at the first value that is not finite, wherever it lies against the checked
+// blocks and lanes; finite values arrive as they were, or rounded to float.
+TEST(FiniteCopy, FindsTheFirstNonFiniteValueAndCopiesTheRest) {
+    const std::size_t n = 5000;  // two whole blocks of 2048 and a tail
+    std::vector<double> src(n);
+    for (std::size_t k = 0; k < n; ++k)
+        src[k] = std::ldexp(1.0 + k / 7.0, static_cast<int>(k % 300) - 150);
+    src[11] = -0.0;
+    src[12] = std::numeric_limits<double>::max();
+    src[13] = std::numeric_limits<double>::denorm_min();
+    std::vector<double> d(n);
+    std::vector<float> f(n);
+    ASSERT_EQ(copyFinite(src.data(), n, d.data()), n);
+    ASSERT_EQ(copyFinite(src.data(), n, f.data()), n);
+    for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(std::memcmp(&d[k], &src[k], sizeof(double)), 0) << k;
+        const float r = static_cast<float>(src[k]);
+        ASSERT_EQ(std::memcmp(&f[k], &r, sizeof(float)), 0) << k;
+    }
+    const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{2047},
+                                 std::size_t{2048}, std::size_t{4100}, n - 1})
+        for (const double v : bad) {
+            std::vector<double> s = src;
+            s[at] = v;
+            if (at + 3 < n) s[at + 3] = std::nan("");  // a later one is not reported
+            EXPECT_EQ(copyFinite(s.data(), n, d.data()), at) << at;
+            EXPECT_EQ(copyFinite(s.data(), n, f.data()), at) << at;
+        }
+    EXPECT_EQ(copyFinite(src.data(), 0, d.data()), 0u);
 }

@@ -9,6 +9,7 @@
 #include "envelopes/primitives/Flattop.hpp"
 #include "envelopes/primitives/Gaussian.hpp"
 #include "envelopes/primitives/GaussianDRAG.hpp"
+#include "envelopes/primitives/Shape.hpp"
 #include "sampling/ShapeRoom.hpp"
 
 using namespace pulsewave;
@@ -156,6 +157,34 @@ TEST(Shapes, FlattopMadeInUsedRoomEqualsTheFormula) {
             ASSERT_TRUE(sameBits((*shape)[i], static_cast<float>((right - left) * 0.5)))
                 << "count=" << count << " i=" << i;
         }
+    }
+}
+
+// A registered shape writes only its span: the samples before and after it are zeros, in a
+// used room too, and its values arrive rounded, as floats or as complex numbers' real parts.
+TEST(Shapes, RegisteredShapeMadeInUsedRoomIsZeroOutsideItsSpan) {
+    const ShapeCallback cosine = [](const ShapeTimes& t, const std::vector<double>& p,
+                                    ShapeValues out) {
+        for (std::uint64_t k = 0; k < t.count; ++k) {
+            const double v = std::cos(p[0] * t[k]);
+            if (out.floats)
+                out.floats[k] = static_cast<float>(v);
+            else
+                out.doubles[k] = v;
+        }
+    };
+    ShapeRegistry::instance().add("used-room-cos", false, cosine, {});
+    const Shape env("used-room-cos", 0.0, 5.0, 1.0f, {0.7});
+    const std::uint64_t count = 12;  // times k - 2.5: inside [0, 5) for k = 3..7
+    const auto real = makeInUsedRoom<float>(count, [&] { return env.realShape(2.5, count, 1.0); });
+    const auto complex = makeInUsedRoom<std::complex<float>>(
+        count, [&] { return env.complexShape(2.5, count, 1.0); });
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const double t = static_cast<double>(k) - 2.5;
+        const float expected = (t >= 0.0 && t < 5.0) ? static_cast<float>(std::cos(0.7 * t)) : 0.0f;
+        ASSERT_TRUE(sameBits((*real)[k], expected)) << k;
+        ASSERT_TRUE(sameBits((*complex)[k].real(), expected)) << k;
+        ASSERT_TRUE(sameBits((*complex)[k].imag(), 0.0f)) << k;
     }
 }
 

@@ -54,20 +54,25 @@ ShapeTimes Shape::span(double offset, std::uint64_t count, double resolution) co
     return {first, last - first, offset, resolution};
 }
 
-std::vector<double> Shape::evaluate(const ShapeCallback& fn, const ShapeTimes& s) const {
-    std::vector<double> values(s.count * (isComplexFlag ? 2 : 1));
-    if (s.count != 0) fn(s, params, values.data());
+Samples<double> Shape::evaluate(const ShapeCallback& fn, const ShapeTimes& s) const {
+    // The function writes every value: no zeros first.
+    Samples<double> values(SampleAllocator<double>::leavingUnset());
+    values.resize(s.count * (isComplexFlag ? 2 : 1));
+    if (s.count != 0) fn(s, params, ShapeValues{values.data(), nullptr});
     return values;
 }
 
+// The shape is made unset and written once: zeros before and after the span, and inside it
+// the function's values, rounded as they are copied from what it returned.
 std::shared_ptr<Samples<float>> Shape::realShape(double offset, std::uint64_t count,
                                                  double resolution) const {
     if (isComplexFlag) return Envelope::realShape(offset, count, resolution);
-    auto out = makeSampleVector<float>(count);
+    auto out = makeSampleVector<float>(count, true);
     const ShapeTimes s = span(offset, count, resolution);
-    const auto values = evaluate(function->value, s);
-    float* dst = out->data() + s.first;
-    for (std::size_t k = 0; k < values.size(); ++k) dst[k] = static_cast<float>(values[k]);
+    float* dst = out->data();
+    std::fill(dst, dst + s.first, 0.0f);
+    if (s.count != 0) function->value(s, params, ShapeValues{nullptr, dst + s.first});
+    std::fill(dst + s.first + s.count, dst + count, 0.0f);
     return out;
 }
 

@@ -57,7 +57,7 @@ private:
     // The samples inside [start, end): a contiguous run of the grid, tau rising with i.
     ShapeTimes span(double offset, std::uint64_t count, double resolution) const;
     // The function's values at the span's times: one double per time, two for a complex shape.
-    std::vector<double> evaluate(const ShapeCallback& fn, const ShapeTimes& s) const;
+    Samples<double> evaluate(const ShapeCallback& fn, const ShapeTimes& s) const;
 };
 
 }  // namespace pulsewave

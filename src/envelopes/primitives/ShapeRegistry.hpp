@@ -22,13 +22,21 @@ struct ShapeTimes {
     double operator[](std::uint64_t k) const {
         return static_cast<double>(first + k) * resolution - offset;
     }
+    // Every time, out[k] = (*this)[k] for k < count, in vectors.
+    void write(double* out) const;
 };
 
-// A user's shape function: writes the shape at the times t for the given parameters into `out`:
-// t.count doubles for a real shape, t.count complex numbers (real and imaginary part,
-// interleaved) for a complex one.
+// Where a shape function's values go: doubles (for a complex shape two per time, real and
+// imaginary part interleaved), or for a real shape floats, each value rounded once.
+struct ShapeValues {
+    double* doubles = nullptr;
+    float* floats = nullptr;
+};
+
+// A user's shape function: writes the shape at the times t for the given parameters into `out`,
+// t.count values for a real shape, t.count complex numbers for a complex one.
 using ShapeCallback =
-    std::function<void(const ShapeTimes& t, const std::vector<double>& params, double* out)>;
+    std::function<void(const ShapeTimes& t, const std::vector<double>& params, ShapeValues out)>;
 
 // One registration of a name. Every registration gets a new generation, which is part of
 // the cache key of its shapes: shapes of an earlier function are never handed out for a
