@@ -12,11 +12,7 @@ constexpr std::size_t kLanes = 8;
 // A block is checked with x - x, which is +0 for every finite x and NaN otherwise, summed in
 // lanes that vectorise; only a block whose sum is NaN is searched for the first such value.
 template <class Out>
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-std::size_t
-copyChecked(const double* src, std::size_t n, Out* out) {
+[[gnu::always_inline]] inline std::size_t copyChecked(const double* src, std::size_t n, Out* out) {
     constexpr std::size_t kBlock = 2048;
     for (std::size_t b = 0; b < n; b += kBlock) {
         const std::size_t m = std::min(kBlock, n - b);
@@ -42,14 +38,27 @@ copyChecked(const double* src, std::size_t n, Out* out) {
     return n;
 }
 
-}  // namespace
-
-std::size_t copyFinite(const double* src, std::size_t n, double* out) {
+// The same IEEE operations in every clone; the wider ones check and round more lanes at once.
+[[gnu::target_clones("avx512f", "avx2", "default")]] std::size_t toDoubles(const double* src,
+                                                                           std::size_t n,
+                                                                           double* out) {
     return copyChecked(src, n, out);
 }
 
-std::size_t copyFinite(const double* src, std::size_t n, float* out) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] std::size_t toFloats(const double* src,
+                                                                          std::size_t n,
+                                                                          float* out) {
     return copyChecked(src, n, out);
+}
+
+}  // namespace
+
+std::size_t copyFinite(const double* src, std::size_t n, double* out) {
+    return toDoubles(src, n, out);
+}
+
+std::size_t copyFinite(const double* src, std::size_t n, float* out) {
+    return toFloats(src, n, out);
 }
 
 }  // namespace pulsewave
