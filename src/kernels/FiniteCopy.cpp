@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pulsewave {
 
@@ -9,8 +11,15 @@ namespace {
 
 constexpr std::size_t kLanes = 8;
 
-// A block is checked with x - x, which is +0 for every finite x and NaN otherwise, summed in
-// lanes that vectorise; only a block whose sum is NaN is searched for the first such value.
+inline std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// A block is checked with x - x, which is +0 (no bit set) for every finite x and NaN
+// otherwise, its bits or-ed in lanes that vectorise (an or takes a cycle, where a sum's chain
+// would set the pace); only a block with a bit set is searched for the first such value.
 template <class Out>
 [[gnu::always_inline]] inline std::size_t copyChecked(const double* src, std::size_t n, Out* out) {
     constexpr std::size_t kBlock = 2048;
@@ -18,20 +27,20 @@ template <class Out>
         const std::size_t m = std::min(kBlock, n - b);
         const double* s = src + b;
         Out* d = out + b;
-        double lanes[kLanes] = {};
+        std::uint64_t lanes[kLanes] = {};
         std::size_t k = 0;
         for (; k + kLanes <= m; k += kLanes)
             for (std::size_t l = 0; l < kLanes; ++l) {
                 d[k + l] = static_cast<Out>(s[k + l]);
-                lanes[l] += s[k + l] - s[k + l];
+                lanes[l] |= bitsOf(s[k + l] - s[k + l]);
             }
         for (; k < m; ++k) {
             d[k] = static_cast<Out>(s[k]);
-            lanes[0] += s[k] - s[k];
+            lanes[0] |= bitsOf(s[k] - s[k]);
         }
-        double probe = 0.0;
-        for (const double v : lanes) probe += v;
-        if (std::isnan(probe))
+        std::uint64_t probe = 0;
+        for (const std::uint64_t v : lanes) probe |= v;
+        if (probe != 0)
             for (k = 0; k < m; ++k)
                 if (!std::isfinite(s[k])) return b + k;
     }

@@ -201,7 +201,7 @@ TEST(ShapeTimes, WrittenTimesAreTheDefinitionBitForBit) {
 // A copy stops at the first value that is not finite, wherever it lies against the checked
 // blocks and lanes; finite values arrive as they were, or rounded to float.
 TEST(FiniteCopy, FindsTheFirstNonFiniteValueAndCopiesTheRest) {
-    const std::size_t n = 5000;  // two whole blocks of 2048 and a tail
+    const std::size_t n = 5003;  // two whole blocks of 2048, and lanes of 8 with a tail
     std::vector<double> src(n);
     for (std::size_t k = 0; k < n; ++k)
         src[k] = std::ldexp(1.0 + k / 7.0, static_cast<int>(k % 300) - 150);
