@@ -17,8 +17,13 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pulsewave::ShapeRegistry::instance().add(
         "seed", false,
-        [](const pulsewave::ShapeTimes& t, const std::vector<double>&, double* out) {
-            for (std::uint64_t i = 0; i < t.count; ++i) out[i] = t[i];
+        [](const pulsewave::ShapeTimes& t, const std::vector<double>&, pulsewave::ShapeValues out) {
+            for (std::uint64_t i = 0; i < t.count; ++i) {
+                if (out.floats)
+                    out.floats[i] = static_cast<float>(t[i]);
+                else
+                    out.doubles[i] = t[i];
+            }
         },
         {});
     return 0;

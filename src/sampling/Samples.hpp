@@ -67,7 +67,7 @@ public:
     void deallocate(T* p, std::size_t n) noexcept {
         if (room) return;
         if (lineAligned(n))
-            ::operator delete(p, n * sizeof(T), kLine);
+            ::operator delete(p, kLine);
         else
             std::allocator<T>().deallocate(p, n);
     }
