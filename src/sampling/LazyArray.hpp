@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "kernels/ComplexOps.hpp"
@@ -65,11 +66,14 @@ public:
     }
 
     // The same into `out`, whose samples are all replaced: scaled over them where it already
-    // holds as many (a recycled vector) or can be sized without zeros (a long output), else
-    // built from a scaling iterator, one pass and no zero-fill of a sized allocation.
+    // holds as many (a recycled vector) or can be sized without writing them (a long output of
+    // floats; a complex sample's constructor writes zeros), else built from a scaling
+    // iterator, one pass and no zero-fill of a sized allocation.
     std::shared_ptr<Vector> evaluate(std::shared_ptr<Vector> out) const {
         const T* src = data->data();
-        if (out->size() != data->size() && out->get_allocator().unset) out->resize(data->size());
+        if constexpr (std::is_trivially_default_constructible_v<T>)
+            if (out->size() != data->size() && out->get_allocator().unset)
+                out->resize(data->size());
         if (out->size() == data->size())
             scaleSamples(out->data(), src, scale, out->size());
         else
