@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/SameBits.hpp"
 #include "instrument/AwgFormat.hpp"
 #include "instrument/Exporter.hpp"
 #include "instrument/GridWindow.hpp"
@@ -52,12 +53,6 @@ struct RunKeyHash {
     }
 };
 
-std::uint32_t bitsOf(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 struct Plain {
     bool found = false;
     RunKey key;
@@ -71,13 +66,14 @@ Plain plainRunOf(const EnvPtr& env, WaveCache& wc, const AwgFormat& fmt) {
     if (env->is_complex()) {
         PlainRun<std::complex<float>> run;
         if (!env->plainComplexRun(wc, 0.0, run) || run.factor) return p;
-        p.key = {run.data, bitsOf(run.scale.real()), bitsOf(run.scale.imag()), 0};
+        p.key = {run.data, bitsOf<std::uint32_t>(run.scale.real()),
+                 bitsOf<std::uint32_t>(run.scale.imag()), 0};
         p.size = run.data->size();
         t0 = run.t0;
     } else {
         PlainRun<float> run;
         if (!env->plainRealRun(wc, 0.0, run)) return p;
-        p.key = {run.data, bitsOf(run.scale), 0, 0};
+        p.key = {run.data, bitsOf<std::uint32_t>(run.scale), 0, 0};
         p.size = run.data->size();
         t0 = run.t0;
     }

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "common/SameBits.hpp"
 
 namespace pulsewave {
 
 namespace {
 
 constexpr std::size_t kLanes = 8;
-
-inline std::uint64_t bitsOf(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 // A block is checked with x - x, which is +0 (no bit set) for every finite x and NaN
 // otherwise, its bits or-ed in lanes that vectorise (an or takes a cycle, where a sum's chain
@@ -32,11 +27,11 @@ template <class Out>
         for (; k + kLanes <= m; k += kLanes)
             for (std::size_t l = 0; l < kLanes; ++l) {
                 d[k + l] = static_cast<Out>(s[k + l]);
-                lanes[l] |= bitsOf(s[k + l] - s[k + l]);
+                lanes[l] |= bitsOf<std::uint64_t>(s[k + l] - s[k + l]);
             }
         for (; k < m; ++k) {
             d[k] = static_cast<Out>(s[k]);
-            lanes[0] |= bitsOf(s[k] - s[k]);
+            lanes[0] |= bitsOf<std::uint64_t>(s[k] - s[k]);
         }
         std::uint64_t probe = 0;
         for (const std::uint64_t v : lanes) probe |= v;

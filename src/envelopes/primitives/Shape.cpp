@@ -1,23 +1,13 @@
 #include "envelopes/primitives/Shape.hpp"
 #include "common/NodePool.hpp"
+#include "common/SameBits.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <stdexcept>
 
 namespace pulsewave {
-
-namespace {
-
-std::int64_t bitsOf(double v) {
-    std::int64_t out;
-    std::memcpy(&out, &v, sizeof v);
-    return out;
-}
-
-}  // namespace
 
 Shape::Shape(const std::string& shapeName, double start, double end, float amp,
              std::vector<double> params)
@@ -31,8 +21,8 @@ Shape::Shape(const std::string& shapeName, double start, double end, float amp,
     features = std::make_shared<std::vector<std::int64_t>>();
     features->reserve(this->params.size() + 2);
     features->push_back(static_cast<std::int64_t>(function->generation));
-    features->push_back(bitsOf(end - start));
-    for (const double p : this->params) features->push_back(bitsOf(p));
+    features->push_back(bitsOf<std::int64_t>(end - start));
+    for (const double p : this->params) features->push_back(bitsOf<std::int64_t>(p));
 }
 
 ShapeTimes Shape::span(double offset, std::uint64_t count, double resolution) const {
